@@ -155,7 +155,7 @@ std::optional<int> CheckSession::prepare() {
 
     // A file's names are counted first: its refusals come before anything is sent, and progress
     // knows the total.
-    const Result<std::optional<qint64>> count = countNames(m_options);
+    const Result<std::optional<qint64>> count = countNames(m_options, m_streams.in);
     if (!count) {
         printError(count.error().message);
         return kExitBadInput;
@@ -209,10 +209,23 @@ void CheckSession::connectRun() {
             });
 }
 
+void CheckSession::reportSkippedLines() {
+    for (const SkippedLine& skipped : m_names->takeSkipped())
+        printError(QStringLiteral("Line %1 of %2 skipped: it holds %3.")
+                       .arg(skipped.line)
+                       .arg(m_names->where(), skipped.reason));
+    if (m_names->skippedCount() > NamesReader::kSkippedLinesKept && !m_moreSkippedSaid) {
+        m_moreSkippedSaid = true;
+        printError(QStringLiteral("More lines of %1 are skipped; the summary counts them.")
+                       .arg(m_names->where()));
+    }
+}
+
 std::optional<QStringList> CheckSession::takeSlice() {
     // Combinations join every two names: the list is one run, refused when too large.
     if (m_options.mode == CheckMode::Combinations) {
         Result<QStringList> names = m_names->next(NameTable::kSlots + 1);
+        reportSkippedLines();
         m_namesEnded = true;
         if (!names) {
             printError(names.error().message);
@@ -231,6 +244,7 @@ std::optional<QStringList> CheckSession::takeSlice() {
         else
             names = more.error();
     }
+    reportSkippedLines();
     if (!names) {
         printError(names.error().message);
         return std::nullopt;
@@ -351,6 +365,17 @@ void CheckSession::end(int exitStatus) {
     if (m_run)
         for (const QString& line : m_run->summary(m_tally, hints))
             printError(line);
+    if (const qint64 skipped = m_names ? m_names->skippedCount() : 0; skipped > 0) {
+        printError(skipped == 1 ? QStringLiteral("1 line of %1 was skipped: it holds no usable "
+                                                 "name.")
+                                      .arg(m_names->where())
+                                : QStringLiteral("%1 lines of %2 were skipped: they hold no "
+                                                 "usable name.")
+                                      .arg(skipped)
+                                      .arg(m_names->where()));
+        if (exitStatus == kExitOk)
+            exitStatus = kExitBadInput;
+    }
     emit done(exitStatus);
 }
 

@@ -53,6 +53,8 @@ private:
     // Plans the next run from the next slice of names and starts it; ends after the last.
     void nextRun();
     std::optional<QStringList> takeSlice();
+    // Names the lines of the list skipped since the last call: the first few, then that more are.
+    void reportSkippedLines();
     // Marks the candidates the resumed file has rows for; whether any is left to check.
     bool skipWrittenRows(CheckTable& table) const;
     // Writes the run's rows, then goes on with the next run or ends.
@@ -79,6 +81,7 @@ private:
     std::optional<qint64> m_totalNames; // when known before the check
     int m_bareColumns = 0;              // the columns of names without a suffix
     bool m_namesEnded = false;
+    bool m_moreSkippedSaid = false;
     RunPlan m_plan; // the run under way
     RunTally m_tally;
     qint64 m_candidatesDone = 0;

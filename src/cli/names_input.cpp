@@ -1,6 +1,8 @@
 #include "names_input.h"
 
 #include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nomispot::cli {
 
@@ -46,7 +48,6 @@ Status NamesStream::open() {
         return Done{};
     }
     m_reader.beginSource(m_where, true);
-    m_decoder.emplace(QStringDecoder::Utf8);
     return Done{};
 }
 
@@ -63,30 +64,13 @@ Result<bool> NamesStream::readChunk() {
     const qint64 got = m_device.read(chunk.data(), kChunkBytes);
     if (got < 0)
         return Failure{QStringLiteral("Cannot read %1: %2").arg(m_where, m_device.errorString())};
-    if (got == 0) {
-        m_ended = true;
-        // A sequence cut short by the end: a line end after it cannot complete it.
-        const QString tail = m_decoder->decode(QByteArrayView("\n", 1));
-        if (m_decoder->hasError() || tail != u"\n")
-            return m_reader.notUtf8();
-        if (Result<NamesReader::Step> step = m_reader.finishSource(); !step)
-            return step.error();
-        queueText();
-        return false;
-    }
-    chunk.resize(got);
-    QString piece = m_decoder->decode(chunk);
-    // Bytes that are no UTF-8 decode as U+FFFD: the names before them are read, so that the
-    // message names their line.
-    const bool broken = m_decoder->hasError();
-    if (broken)
-        piece.truncate(std::max<qsizetype>(piece.indexOf(QChar::ReplacementCharacter), 0));
-    if (Result<NamesReader::Step> step = m_reader.take(piece); !step)
+    const Result<NamesReader::Step> step =
+        got == 0 ? m_reader.finishUtf8() : m_reader.takeUtf8(QByteArrayView(chunk).first(got));
+    if (!step)
         return step.error();
-    if (broken)
-        return m_reader.notUtf8();
     queueText();
-    return true;
+    m_ended = got == 0;
+    return !m_ended;
 }
 
 Result<QStringList> NamesStream::next(qint64 count) {
@@ -106,12 +90,49 @@ Result<QStringList> NamesStream::next(qint64 count) {
     return names;
 }
 
-Result<std::optional<qint64>> countNames(const CliOptions& options) {
+namespace {
+
+// Counts the names of device's lines into reader; only the count is kept.
+Status countLines(QIODevice& device, const QString& where, NamesReader& reader) {
+    const Result<NamesReader::Step> step = readNamesFrom(device, where, reader, [](NamesReader& r) {
+        (void)r.takeText();
+        (void)r.takeSkipped();
+        return true;
+    });
+    if (!step)
+        return step.error();
+    return Done{};
+}
+
+// Standard input redirected from a regular file is counted as --file is, then wound back.
+std::optional<qint64> countRegularInput(std::FILE* input) {
+    const int fd = ::fileno(input);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    NamesReader reader(-1, NamesReader::BadLines::Skip);
+    const Status counted = countLines(file, QStringLiteral("standard input"), reader);
+    file.close();
+    // Its faults are said when the list is read.
+    if (::lseek(fd, start, SEEK_SET) != start || !counted)
+        return std::nullopt;
+    return reader.nameCount();
+}
+
+} // namespace
+
+Result<std::optional<qint64>> countNames(const CliOptions& options, std::FILE* input) {
     if (options.namesFile.isEmpty() && options.names.isEmpty())
-        return std::optional<qint64>();
+        return countRegularInput(input);
     if (!options.namesFile.isEmpty() && !QFileInfo(options.namesFile).isFile())
         return std::optional<qint64>();
-    NamesReader reader;
+    NamesReader reader(-1, NamesReader::BadLines::Skip);
     if (Status arguments = readArguments(options.names, reader); !arguments)
         return arguments.error();
     if (!options.namesFile.isEmpty()) {
@@ -119,14 +140,8 @@ Result<std::optional<qint64>> countNames(const CliOptions& options) {
         if (!file.open(QIODevice::ReadOnly))
             return Failure{
                 QStringLiteral("Cannot read %1: %2").arg(options.namesFile, file.errorString())};
-        // Only the count is kept: the text is dropped chunk by chunk.
-        const Result<NamesReader::Step> step =
-            readNamesFrom(file, options.namesFile, reader, [](NamesReader& r) {
-                (void)r.takeText();
-                return true;
-            });
-        if (!step)
-            return step.error();
+        if (Status counted = countLines(file, options.namesFile, reader); !counted)
+            return counted.error();
     }
     return std::optional<qint64>(reader.nameCount());
 }

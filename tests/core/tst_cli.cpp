@@ -71,6 +71,10 @@ private slots:
     void exitStatus();
     void interrupted();
     void endlessInput();
+    void badLinesSkipped_data();
+    void badLinesSkipped();
+    void progressCountsTheList_data();
+    void progressCountsTheList();
     void longList_data();
     void longList();
     void interruptThenResume();
@@ -418,30 +422,21 @@ void TestCli::exitStatus_data() {
                "--registry-timeout takes seconds from 1 to 120.\nTry 'nomispot-check --help'.\n");
     QTest::newRow("illegal argument")
         << QStringList{"foo", "foo_bar"} << QByteArray() << 1 << illegal("argument 2");
-    QTest::newRow("illegal input") << QStringList{} << QByteArray("foo\nbar\r\nfoo\tbar\n") << 1
-                                   << illegal("line 3 of standard input");
-    QTest::newRow("a symbol") << QStringList{} << QByteArray("caf\xe2\x98\x83") << 1
-                              << illegal("line 1 of standard input");
     // Letters of any script pass the reader; a name they cannot make a label of is named.
     QTest::newRow("a label no domain can have")
-        << QStringList{}
-        << QByteArray("a\xe2\x80\x8d"
-                      "b")
-        << 1
+        << QStringList{QString::fromUtf8("a\u200db")} << QByteArray() << 1
         << illegalCharactersMessage().replace(u'\r', u'\n') +
                QString::fromUtf8("\n\"a\u200db\" cannot be part of a domain name: a zero-width "
                                  "joiner or non-joiner is not allowed there\n");
     // Checked, and not registrable: no refusal, nothing left unchecked.
     QTest::newRow("a name starting with a hyphen")
         << QStringList{"--tlds", "com", "--", "ok", "-abc"} << QByteArray() << 0 << QString();
-    QTest::newRow("lone carriage return")
-        << QStringList{} << QByteArray("foo\rbar") << 1 << illegal("line 1 of standard input");
-    QTest::newRow("NUL bytes") << QStringList{"--file", "/dev/zero"} << QByteArray() << 1
-                               << illegal("line 1 of /dev/zero");
-    QTest::newRow("a name too long to be one")
-        << QStringList{} << QByteArray("a\n") + QByteArray(1025, 'x') << 1
-        << QStringLiteral("A name in line 2 of standard input is longer than any domain name can "
-                          "be.\n");
+    // Junk without line ends cannot be skipped line by line: it ends the list.
+    QTest::newRow("NUL bytes without end")
+        << QStringList{"--file", "/dev/zero"} << QByteArray() << 1
+        << QStringLiteral("/dev/zero is not a list of names: line 1 runs on for more than 1 MiB "
+                          "without a line end, and holds a character no name may hold "
+                          "(U+0000).\n");
     QTest::newRow("too many combinations")
         << QStringList{"--combinations"} + words.mid(0, 17) << QByteArray() << 1
         << tooManyCombinationsMessage(17 * 17 * 8).replace(u'\r', u'\n') + u'\n';
@@ -1007,6 +1002,109 @@ QString TestCli::writeNames(int count) {
         file.write("n" + QByteArray::number(i) + '\n');
     file.write("taken\n");
     return file.fileName();
+}
+
+void TestCli::badLinesSkipped_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("--file") << true;
+    QTest::newRow("standard input") << false;
+}
+
+// One stray line costs no other name: each is skipped, the first 20 named with their reasons,
+// all counted, and the exit status tells that the list was not read whole.
+void TestCli::badLinesSkipped() {
+    QFETCH(bool, fromFile);
+    const QList<QByteArray> junk{"# exported list",
+                                 "foo\tbar",
+                                 QByteArray(10'000, 'x'),
+                                 QByteArray("caf\xe2\x98\x83"),
+                                 QByteArray("nul\0", 4),
+                                 "m\xfcnchen",
+                                 "a\xe2\x80\x8d"
+                                 "b",
+                                 "x\ry"};
+    QByteArray list;
+    QStringList good;
+    QList<int> junkLines;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 10 == 3) {
+            list += junk[i / 10 % junk.size()] + "\r\n";
+            junkLines << static_cast<int>(list.count('\n'));
+            continue;
+        }
+        good << QStringLiteral("n%1.com").arg(i);
+        list += "n" + QByteArray::number(i) + (i % 7 == 0 ? "\n\n" : "\n");
+    }
+    QStringList args{"--nameserver", kNameserver, "--delay",  "1",  "--retries", "3",
+                     "--tlds",       "com",       "--format", "csv"};
+    const QString where =
+        fromFile ? m_dir->filePath(QStringLiteral("list.txt")) : QStringLiteral("standard input");
+    if (fromFile) {
+        QFile file(where);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list);
+        file.close();
+        args << "--file" << where;
+    }
+    const CliResult result = run(args, fromFile ? QByteArray() : list);
+    QCOMPARE(result.status, 1);
+    QStringList checked;
+    for (const QStringList& record : parseCsv(result.out).mid(1))
+        checked << record.at(0);
+    QCOMPARE(checked, good);
+
+    const QStringList err = result.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 20 + 2);
+    for (int i = 0; i < 20; ++i)
+        QVERIFY2(
+            err[i].startsWith(
+                QStringLiteral("Line %1 of %2 skipped: it holds ").arg(junkLines[i]).arg(where)),
+            qPrintable(err[i]));
+    QVERIFY2(err[1].endsWith(u"(U+0009)."), qPrintable(err[1]));
+    QCOMPARE(err[20],
+             QStringLiteral("More lines of %1 are skipped; the summary counts them.").arg(where));
+    QCOMPARE(err[21],
+             QStringLiteral("30 lines of %1 were skipped: they hold no usable name.").arg(where));
+}
+
+void TestCli::progressCountsTheList_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("--file") << "file" << true;
+    QTest::newRow("standard input from a file") << "redirected" << true;
+    QTest::newRow("standard input from a pipe") << "pipe" << false;
+}
+
+// A list that can be read twice is counted first, skipped lines left out, and then read from
+// where it was: standard input redirected from a file as --file.
+void TestCli::progressCountsTheList() {
+    QFETCH(QString, source);
+    QFETCH(bool, counted);
+    const QString path = m_dir->filePath(QStringLiteral("counted.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("a b\nc\n#\nd\ne\nf\n");
+    file.close();
+    // Slow enough for a few progress lines.
+    QStringList args{"--nameserver", kNameserver,  "--delay",  "100", "--tlds",
+                     "com",          "--progress", "--format", "csv"};
+    if (source == u"file")
+        args << "--file" << path;
+    QProcess process;
+    if (source == u"redirected")
+        process.setStandardInputFile(path);
+    start(process, args);
+    QVERIFY(process.waitForStarted());
+    if (source == u"pipe") {
+        process.write(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        process.closeWriteChannel();
+    }
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1); // a line skipped
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(counted ? "/6 done, " : " done, "), qPrintable(err));
+    QVERIFY2(counted == err.contains("/6 done"), qPrintable(err));
+    QCOMPARE(parseCsv(QString::fromUtf8(process.readAllStandardOutput())).size(), 1 + 6);
 }
 
 void TestCli::longList_data() {

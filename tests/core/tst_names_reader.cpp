@@ -19,6 +19,9 @@ private slots:
     void notARegularFile();
     void piecesAnywhere();
     void nameLimit();
+    void skipBadLines_data();
+    void skipBadLines();
+    void junkWithoutLineEnds();
 };
 
 void TestNamesReader::file_data() {
@@ -115,6 +118,88 @@ void TestNamesReader::nameLimit() {
     const Result<NamesReader::Step> illegal = NamesReader().take(u"a\tb");
     QVERIFY(!illegal);
     QVERIFY(illegal.error().message.startsWith(illegalCharactersMessage()));
+}
+
+// Lists read line by line skip each line holding anything no name may hold, naming it and why;
+// the other lines' names are read whole.
+void TestNamesReader::skipBadLines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("skipped"); // "line: a part of the reason"
+
+    QTest::newRow("a comment, blank lines")
+        << QByteArray("a\n# list\n\n  \nb c\n") << "a b c" << QStringList{"2: (\"#\")"};
+    QTest::newRow("the whole line goes")
+        << QByteArray("a\nb c\td\ne\n") << "a e" << QStringList{"2: (U+0009)"};
+    QTest::newRow("NUL") << QByteArray("a\n\0\nb", 5) << "a b" << QStringList{"2: (U+0000)"};
+    QTest::newRow("Latin-1, then UTF-8 again")
+        << QByteArray("m\xfcnchen\nm\xc3\xbcnchen\n") << QStringLiteral("m\u00fcnchen")
+        << QStringList{"1: not UTF-8"};
+    QTest::newRow("a sequence cut at the end")
+        << QByteArray("a\nb\xc3") << "a" << QStringList{"2: not UTF-8"};
+    // At the very end, the line end cut short.
+    QTest::newRow("a lone CR") << QByteArray("a\rb\nc\r\nd\r") << "c d"
+                               << QStringList{"1: carriage return"};
+    QTest::newRow("a name too long") << QByteArray(1100, 'x') + "\nok"
+                                     << "ok" << QStringList{"1: longer than any domain name"};
+    QTest::newRow("a name no domain can have") << QByteArray("ok\na\xe2\x80\x8d"
+                                                             "b\n")
+                                               << "ok" << QStringList{"2: zero-width joiner"};
+    QTest::newRow("a hyphen rule: checked, not skipped")
+        << QByteArray("-abc\n") << "-abc" << QStringList{};
+}
+
+void TestNamesReader::skipBadLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, names);
+    QFETCH(QStringList, skipped);
+
+    // One byte a piece: a fault is seen whichever piece holds it.
+    NamesReader reader(-1, NamesReader::BadLines::Skip);
+    reader.beginSource(QStringLiteral("list"), true);
+    for (const char byte : bytes)
+        QVERIFY(reader.takeUtf8(QByteArrayView(&byte, 1)));
+    QVERIFY(reader.finishUtf8());
+    QCOMPARE(reader.takeText(), names);
+    QCOMPARE(reader.nameCount(), names.isEmpty() ? 0 : names.count(u' ') + 1);
+    const std::vector<SkippedLine> lines = reader.takeSkipped();
+    QCOMPARE(static_cast<qsizetype>(lines.size()), skipped.size());
+    QCOMPARE(reader.skippedCount(), skipped.size());
+    for (qsizetype i = 0; i < skipped.size(); ++i) {
+        const QString seen = QStringLiteral("%1: %2").arg(lines[i].line).arg(lines[i].reason);
+        const QString line = skipped[i].section(u' ', 0, 0);
+        const QString reason = skipped[i].section(u' ', 1);
+        QVERIFY2(seen.startsWith(line) && seen.contains(reason), qPrintable(seen));
+    }
+}
+
+// A line of junk is skipped up to a limit, so that endless junk ends; one long line of good names
+// is read as it comes; the first few skipped lines are kept, all counted.
+void TestNamesReader::junkWithoutLineEnds() {
+    const QByteArray chunk(64 * 1024, '\0');
+    NamesReader junk(-1, NamesReader::BadLines::Skip);
+    junk.beginSource(QStringLiteral("/dev/zero"), true);
+    Result<NamesReader::Step> step = NamesReader::Step::More;
+    for (int i = 0; i < 100 && step; ++i)
+        step = junk.takeUtf8(chunk);
+    QVERIFY(!step);
+    QVERIFY2(step.error().message.contains("/dev/zero is not a list of names: line 1"),
+             qPrintable(step.error().message));
+
+    NamesReader longLine(-1, NamesReader::BadLines::Skip);
+    longLine.beginSource(QStringLiteral("list"), true);
+    for (int i = 0; i < 250'000; ++i)
+        QVERIFY(longLine.take(u"name "));
+    QCOMPARE(longLine.takeText().count(u' '), 250'000 - 1); // handed out before the line ends
+    QVERIFY(longLine.finishUtf8());
+    QCOMPARE(longLine.nameCount(), 250'000);
+
+    NamesReader many(-1, NamesReader::BadLines::Skip);
+    many.beginSource(QStringLiteral("list"), true);
+    QVERIFY(many.take(QStringLiteral("#\n").repeated(30) + QStringLiteral("ok\n")));
+    QCOMPARE(static_cast<qint64>(many.takeSkipped().size()), NamesReader::kSkippedLinesKept);
+    QCOMPARE(many.skippedCount(), 30);
+    QCOMPARE(many.takeText(), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestNamesReader)

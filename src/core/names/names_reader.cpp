@@ -1,6 +1,7 @@
 #include "names/names_reader.h"
 
 #include "files/file_access.h"
+#include "names/idna.h"
 #include "names/name_parser.h"
 
 #include <QBuffer>
@@ -15,6 +16,18 @@ namespace {
 
 constexpr qint64 kChunkBytes = 64 * 1024;
 
+// Why a line holding c is skipped.
+QString characterReason(QChar c) {
+    if (c == QChar::ReplacementCharacter)
+        return QStringLiteral("bytes that are not UTF-8 text");
+    if (c.isSurrogate())
+        return QStringLiteral("a character no name may hold");
+    if (c.isPrint() && !c.isSpace())
+        return QStringLiteral("a character no name may hold (\"%1\")").arg(c);
+    return QStringLiteral("a character no name may hold (U+%1)")
+        .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+}
+
 } // namespace
 
 void NamesReader::beginSource(const QString& where, bool byLine) {
@@ -22,43 +35,101 @@ void NamesReader::beginSource(const QString& where, bool byLine) {
     m_byLine = byLine;
     m_line = 1;
     m_pendingCr = false;
+    m_decoder = QStringDecoder(QStringDecoder::Utf8);
+    m_held.clear();
+    m_badReason.clear();
+    m_lineLength = 0;
+    m_lineCommitted = false;
 }
 
 Result<NamesReader::Step> NamesReader::take(QStringView piece) {
     for (const QChar c : piece) {
-        if (m_pendingCr && c != u'\n')
-            return illegal();
-        m_pendingCr = false;
+        if (c == u'\n') {
+            m_pendingCr = false;
+            endWord();
+            if (Result<Step> step = endLine(); !step || *step == Step::Enough)
+                return step;
+            ++m_line;
+            continue;
+        }
+        if (holdsLine() && ++m_lineLength > kLongestBadLine) {
+            if (!m_badReason.isEmpty())
+                return Failure{QStringLiteral("%1 is not a list of names: line %2 runs on for more "
+                                              "than 1 MiB without a line end, and holds %3.")
+                                   .arg(m_where)
+                                   .arg(m_line)
+                                   .arg(m_badReason)};
+            // A list on one long line: its names go out as they come, as without skipping.
+            if (Result<Step> step = commitLine(); !step || *step == Step::Enough)
+                return step;
+            m_lineCommitted = true;
+            if (!m_word.isEmpty())
+                ++m_names; // started while held: counted as started from here on
+        }
+        if (Result<Step> step = loneCarriageReturn(); !step)
+            return step;
         if (c == u'\r') {
             m_pendingCr = true; // only as part of a line end
             continue;
         }
-        if (c == u'\n') {
-            endWord();
-            ++m_line;
+        if (!m_badReason.isEmpty())
+            continue; // the rest of a line that is skipped
+        if (!isAllowedNameCharacter(c)) {
+            if (Result<Step> step = bad(characterReason(c), illegal()); !step)
+                return step;
             continue;
         }
-        if (!isAllowedNameCharacter(c))
-            return illegal();
         if (c == u' ' || c == u';' || c == u',') {
             endWord();
             continue;
         }
-        if (m_word.isEmpty() && ++m_names > m_nameLimit && m_nameLimit >= 0)
+        if (m_word.isEmpty() && !holdsLine() && ++m_names > m_nameLimit && m_nameLimit >= 0)
             return Step::Enough; // already more than the caller takes
-        if (m_word.size() >= kLongestNameRead)
-            return Failure{QStringLiteral("A name in %1 is longer than any domain name can be.")
-                               .arg(location())};
+        if (m_word.size() >= kLongestNameRead) {
+            if (Result<Step> step = bad(QStringLiteral("a name longer than any domain name can be"),
+                                        Failure{QStringLiteral("A name in %1 is longer than any "
+                                                               "domain name can be.")
+                                                    .arg(location())});
+                !step)
+                return step;
+            m_word.clear();
+            continue;
+        }
         m_word += c;
     }
     return Step::More;
 }
 
+Result<NamesReader::Step> NamesReader::takeUtf8(QByteArrayView bytes) {
+    QString piece = m_decoder.decode(bytes);
+    // Bytes that are no UTF-8 decode as U+FFFD: a line holding them is skipped, or the names
+    // before them are read so that the refusal names their line.
+    if (!m_decoder.hasError() || holdsLine())
+        return take(piece);
+    piece.truncate(std::max<qsizetype>(piece.indexOf(QChar::ReplacementCharacter), 0));
+    const Result<Step> step = take(piece);
+    if (!step || *step == Step::Enough)
+        return step;
+    return notUtf8();
+}
+
+Result<NamesReader::Step> NamesReader::finishUtf8() {
+    // A sequence cut short by the end: a line end after it cannot complete it.
+    const QString tail = m_decoder.decode(QByteArrayView("\n", 1));
+    if (holdsLine()) {
+        if (Result<Step> step = take(tail); !step || *step == Step::Enough)
+            return step;
+    } else if (m_decoder.hasError() || tail != u"\n") {
+        return notUtf8();
+    }
+    return finishSource();
+}
+
 Result<NamesReader::Step> NamesReader::finishSource() {
-    if (m_pendingCr)
-        return illegal();
+    if (Result<Step> step = loneCarriageReturn(); !step)
+        return step;
     endWord();
-    return Step::More;
+    return endLine();
 }
 
 QString NamesReader::takeText() {
@@ -67,6 +138,12 @@ QString NamesReader::takeText() {
     if (text.endsWith(u' '))
         text.chop(1);
     return text;
+}
+
+std::vector<SkippedLine> NamesReader::takeSkipped() {
+    std::vector<SkippedLine> skipped = std::move(m_skipped);
+    m_skipped.clear();
+    return skipped;
 }
 
 QString NamesReader::location() const {
@@ -82,19 +159,76 @@ Failure NamesReader::notUtf8() const {
                        .arg(m_where, location())};
 }
 
+Result<NamesReader::Step> NamesReader::loneCarriageReturn() {
+    if (!m_pendingCr)
+        return Step::More;
+    m_pendingCr = false;
+    return bad(QStringLiteral("a carriage return that ends no line"), illegal());
+}
+
+Result<NamesReader::Step> NamesReader::bad(const QString& reason, const Failure& refusal) {
+    if (!holdsLine())
+        return refusal;
+    if (m_badReason.isEmpty())
+        m_badReason = reason;
+    m_word.clear();
+    m_held.clear();
+    return Step::More;
+}
+
 void NamesReader::endWord() {
     if (m_word.isEmpty())
         return;
-    m_text += m_word;
-    m_text += u' ';
+    if (holdsLine()) {
+        m_held << std::move(m_word);
+    } else {
+        m_text += m_word;
+        m_text += u' ';
+    }
     m_word.clear();
+}
+
+Result<NamesReader::Step> NamesReader::endLine() {
+    Result<Step> step = Step::More;
+    if (m_badReason.isEmpty())
+        step = commitLine();
+    if (!m_badReason.isEmpty()) {
+        if (m_skippedCount++ < kSkippedLinesKept)
+            m_skipped.push_back({m_line, m_badReason});
+        m_badReason.clear();
+    }
+    m_held.clear();
+    m_lineLength = 0;
+    m_lineCommitted = false;
+    return step;
+}
+
+Result<NamesReader::Step> NamesReader::commitLine() {
+    // Every name must make a domain: a run refuses its whole list for one that cannot.
+    for (const QString& name : std::as_const(m_held)) {
+        if (Result<QString> ascii = toAsciiName(withAsciiFullStops(name), HyphenLabels::Keep);
+            !ascii) {
+            if (m_lineCommitted)
+                return Failure{illegalCharactersMessage() +
+                               QStringLiteral("\r%1 (%2)").arg(ascii.error().message, location())};
+            m_badReason = QStringLiteral("a name no domain can have: ") + ascii.error().message;
+            return Step::More;
+        }
+    }
+    for (const QString& name : std::as_const(m_held)) {
+        if (++m_names > m_nameLimit && m_nameLimit >= 0)
+            return Step::Enough;
+        m_text += name;
+        m_text += u' ';
+    }
+    m_held.clear();
+    return Step::More;
 }
 
 Result<NamesReader::Step> readNamesFrom(QIODevice& device, const QString& where,
                                         NamesReader& reader,
                                         const std::function<bool(NamesReader&)>& afterChunk) {
     reader.beginSource(where, true);
-    QStringDecoder decoder(QStringDecoder::Utf8);
     QByteArray chunk;
     while (true) {
         chunk.resize(kChunkBytes);
@@ -103,26 +237,13 @@ Result<NamesReader::Step> readNamesFrom(QIODevice& device, const QString& where,
             return Failure{QStringLiteral("Cannot read %1: %2").arg(where, device.errorString())};
         if (got == 0)
             break;
-        chunk.resize(got);
-        QString piece = decoder.decode(chunk);
-        // A byte sequence that is no UTF-8 decodes as U+FFFD: the names before it are read, so
-        // that the message names its line.
-        const bool broken = decoder.hasError();
-        if (broken)
-            piece.truncate(std::max<qsizetype>(piece.indexOf(QChar::ReplacementCharacter), 0));
-        const Result<NamesReader::Step> step = reader.take(piece);
+        const Result<NamesReader::Step> step = reader.takeUtf8(QByteArrayView(chunk).first(got));
         if (!step || *step == NamesReader::Step::Enough)
             return step;
-        if (broken)
-            return reader.notUtf8();
         if (afterChunk && !afterChunk(reader))
             return NamesReader::Step::Enough;
     }
-    // A sequence cut short by the end: a line end after it cannot complete it.
-    const QString tail = decoder.decode(QByteArrayView("\n", 1));
-    if (decoder.hasError() || tail != u"\n")
-        return reader.notUtf8();
-    return reader.finishSource();
+    return reader.finishUtf8();
 }
 
 Result<QString> readNamesFile(const QString& path, qint64 maxBytes) {
