@@ -1,9 +1,9 @@
 #include "results_output.h"
 
-#include <QFile>
+#include "files/file_access.h"
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace nomispot::cli {
@@ -46,15 +46,9 @@ Status ResultsOutput::put(const QByteArray& bytes) {
             return writeFailure();
         return Done{};
     }
-    // Opened for each run: a rewrite in between replaces the file.
-    QFile file(m_resume->path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return Failure{QStringLiteral("Cannot write the results to %1: %2")
-                           .arg(m_resume->path(), file.errorString())};
-    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0)
-        return Failure{QStringLiteral("Cannot write the results to %1: %2")
-                           .arg(m_resume->path(), file.errorString())};
-    return Done{};
+    // Opened for each run, since a rewrite in between replaces the file; all or nothing, so that
+    // a failed run leaves the rows before it whole for the next --resume.
+    return appendWhole(m_resume->path(), bytes);
 }
 
 Status ResultsOutput::begin() {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <unistd.h>
 
 namespace nomispot::cli {
@@ -26,6 +27,38 @@ QStringList jsonFieldNames() {
 
 bool contains(const std::vector<std::uint64_t>& sorted, std::uint64_t key) {
     return std::binary_search(sorted.begin(), sorted.end(), key);
+}
+
+// One row of a results file as it stands in the file.
+struct Record {
+    QByteArray bytes;      // with its line end
+    bool complete = false; // false when the file ends inside it
+    qint64 lines = 0;
+
+    // Without its line end (LF, or CRLF as a spreadsheet saves it).
+    QByteArray text() const {
+        QByteArray row = complete ? bytes.chopped(1) : bytes;
+        if (complete && row.endsWith('\r'))
+            row.chop(1);
+        return row;
+    }
+};
+
+// The next row of in: a line or, in csv, as many lines as its quoted fields hold (RFC 4180).
+Record readRecord(QIODevice& in, CliFormat format) {
+    Record record{in.readLine(), false, 1};
+    // Inside a quoted field while its quotes are odd in number: "" stands for one.
+    while (format == CliFormat::Csv && record.bytes.count('"') % 2 != 0 &&
+           record.bytes.endsWith('\n')) {
+        const QByteArray more = in.readLine();
+        if (more.isEmpty())
+            return record; // cut inside a field
+        record.bytes += more;
+        ++record.lines;
+    }
+    record.complete = record.bytes.endsWith('\n') &&
+                      (format != CliFormat::Csv || record.bytes.count('"') % 2 == 0);
+    return record;
 }
 
 QString formatName(CliFormat format) {
@@ -91,16 +124,16 @@ Result<ResumeFile> ResumeFile::open(const CliOptions& options) {
         return Failure{QStringLiteral("Cannot resume %1: %2\r%3").arg(path, why, leftAlone)};
     };
 
-    qint64 lineNumber = 0;
-    QByteArray line = in.readLine();
-    ++lineNumber;
-    const QByteArray first = line.endsWith('\n') ? line.chopped(1) : line;
+    qint64 lineNumber = 1; // of the row read next
+    QByteArray first = in.readLine();
+    while (first.endsWith('\n') || first.endsWith('\r'))
+        first.chop(1);
     if (first == csvHeader().toUtf8()) {
         file.m_format = CliFormat::Csv;
-        line = in.readLine();
         ++lineNumber;
     } else if (readResumeRow(first, CliFormat::JsonLines)) {
         file.m_format = CliFormat::JsonLines;
+        in.seek(0);
     } else {
         return refuse(QStringLiteral("it is neither csv results of nomispot-check (with their "
                                      "header) nor JSON Lines with their fields."));
@@ -108,11 +141,12 @@ Result<ResumeFile> ResumeFile::open(const CliOptions& options) {
     if (options.formatGiven && options.format != file.m_format)
         return refuse(QStringLiteral("it holds %1 results, not %2.")
                           .arg(formatName(file.m_format), formatName(options.format)));
-    for (; !line.isEmpty(); line = in.readLine(), ++lineNumber) {
-        if (!line.endsWith('\n')) {
+    for (Record row = readRecord(in, file.m_format); !row.bytes.isEmpty();
+         lineNumber += row.lines, row = readRecord(in, file.m_format)) {
+        if (!row.complete) {
             // A last row without its line end is our own write, cut by a kill or a power cut:
             // dropped, so that its domain is checked again and the rows after it start clean.
-            const qint64 cutFrom = in.pos() - line.size();
+            const qint64 cutFrom = in.pos() - row.bytes.size();
             in.close();
             if (!QFile::resize(path, cutFrom))
                 return refuse(QStringLiteral("line %1, its last, is incomplete, and it cannot be "
@@ -125,12 +159,12 @@ Result<ResumeFile> ResumeFile::open(const CliOptions& options) {
                                 .arg(path);
             break;
         }
-        const std::optional<ResumeRow> row = readResumeRow(line.chopped(1), file.m_format);
-        if (!row)
+        const std::optional<ResumeRow> read = readResumeRow(row.text(), file.m_format);
+        if (!read)
             return refuse(QStringLiteral("line %1 is not a row of %2 results.")
                               .arg(lineNumber)
                               .arg(formatName(file.m_format)));
-        (row->cancelled ? file.m_cancelled : file.m_done).push_back(key(row->domain));
+        (read->cancelled ? file.m_cancelled : file.m_done).push_back(key(read->domain));
     }
     if (in.isOpen() && in.error() != QFileDevice::NoError)
         return Failure{QStringLiteral("Cannot read %1: %2").arg(path, in.errorString())};
@@ -160,13 +194,15 @@ Status ResumeFile::replaceRows(const std::unordered_map<std::uint64_t, QString>&
         return Failure{QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString())};
     };
     std::vector<std::uint64_t> stillCancelled;
-    for (QByteArray line = in.readLine(); !line.isEmpty(); line = in.readLine()) {
-        const std::optional<ResumeRow> row = readResumeRow(line.chopped(1), m_format);
+    for (Record record = readRecord(in, m_format); !record.bytes.isEmpty();
+         record = readRecord(in, m_format)) {
+        QByteArray bytes = record.bytes;
+        const std::optional<ResumeRow> row = readResumeRow(record.text(), m_format);
         if (row && row->cancelled) {
             const auto replaced = replacements.find(key(row->domain));
             if (replaced != replacements.end()) {
-                line = replaced->second.toUtf8() + '\n';
-                (readResumeRow(line.chopped(1), m_format).value_or(ResumeRow{}).cancelled
+                bytes = replaced->second.toUtf8() + '\n';
+                (readResumeRow(bytes.chopped(1), m_format).value_or(ResumeRow{}).cancelled
                      ? stillCancelled
                      : m_done)
                     .push_back(replaced->first);
@@ -174,7 +210,7 @@ Status ResumeFile::replaceRows(const std::unordered_map<std::uint64_t, QString>&
                 stillCancelled.push_back(key(row->domain));
             }
         }
-        if (out.write(line) != line.size())
+        if (out.write(bytes) != bytes.size())
             return failed();
     }
     for (const QString& text : appended) {
@@ -182,8 +218,12 @@ Status ResumeFile::replaceRows(const std::unordered_map<std::uint64_t, QString>&
         if (out.write(line) != line.size())
             return failed();
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
+    if (!out.flush())
         return failed();
+    if (::fsync(out.handle()) != 0) {
+        const int error = errno;
+        return Failure{QStringLiteral("Cannot write %1: %2").arg(m_path, qt_error_string(error))};
+    }
     if (!out.commit())
         return failed();
     std::sort(m_done.begin(), m_done.end());

@@ -7,6 +7,7 @@
 #include "results/result_actions.h"
 #include "results/result_formats.h"
 #include "settings/settings_ops.h"
+#include "small_disk.h"
 #include "test_support.h"
 #include "whois_server.h"
 #include "wire_log.h"
@@ -81,6 +82,8 @@ private slots:
     void resumeRefusesForeignFile_data();
     void resumeRefusesForeignFile();
     void resumeDropsACutRow();
+    void resumeReadsSpreadsheetRows();
+    void resumeOnAFullDisk();
     void zoneFileAnswers();
     void outputCannotBeWritten_data();
     void outputCannotBeWritten();
@@ -1209,7 +1212,7 @@ void TestCli::resumeRefusesForeignFile_data() {
     QTest::newRow("a json array") << QByteArray("[\n]\n") << QStringList{}
                                   << "it is neither csv results of nomispot-check (with their "
                                      "header) nor JSON Lines with their fields.";
-    QTest::newRow("a broken row") << csvHeader().toUtf8() + "\nx.com,\"open\n"
+    QTest::newRow("a broken row") << csvHeader().toUtf8() + "\nx.com,available\n"
                                   << QStringList{} << "line 2 is not a row of csv results.";
     QTest::newRow("another format asked")
         << csvHeader().toUtf8() + '\n'
@@ -1257,6 +1260,68 @@ void TestCli::resumeDropsACutRow() {
     QCOMPARE(records[1].mid(0, 1) + records[1].mid(3, 1),
              (QStringList{"taken.com", "unavailable"}));
     QCOMPARE(records[2].mid(0, 1) + records[2].mid(3, 1), (QStringList{"free.com", "available"}));
+}
+
+// A file saved again by a spreadsheet: CRLF line ends and a quoted field holding line ends
+// (RFC 4180) are rows like any other, kept as they are.
+void TestCli::resumeReadsSpreadsheetRows() {
+    const QString path = m_dir->filePath(QStringLiteral("results.csv"));
+    const QStringList args = fastRun() + QStringList{"--resume", path, "--tlds", "com"};
+    QCOMPARE(run(args + QStringList{"taken", "free"}).status, 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QStringList> records = parseCsv(QString::fromUtf8(file.readAll()));
+    file.close();
+    QCOMPARE(records.size(), 3);
+    records[1].last() = QStringLiteral("a note, \"quoted\"\nover two lines");
+    QByteArray saved;
+    for (const QStringList& record : records) {
+        QStringList fields;
+        for (const QString& field : record)
+            fields << csvField(field);
+        saved += fields.join(u',').toUtf8() + "\r\n";
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(saved);
+    file.close();
+
+    const CliResult resumed = run(args + QStringList{"taken", "free", "other"});
+    QCOMPARE(resumed.status, 0);
+    QCOMPARE(resumed.err, QString());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    QVERIFY(now.startsWith(saved));
+    const QList<QStringList> added =
+        parseCsv(csvHeader() + u'\n' + QString::fromUtf8(now.mid(saved.size())));
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(added[1].at(0), QStringLiteral("other.com"));
+}
+
+// A run's rows go on a full disk all or none: the file is left as it was for the next --resume,
+// and the message says why.
+void TestCli::resumeOnAFullDisk() {
+    test::SmallDisk disk;
+    NOMISPOT_REQUIRE_SMALL_DISK(disk);
+    const QString path = disk.filePath(QStringLiteral("results.csv"));
+    const QStringList args = fastRun() + QStringList{"--resume", path, "--tlds", "com"};
+    QCOMPARE(run(args + QStringList{"taken"}).status, 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QVERIFY(disk.fill());
+
+    // More rows than the room left in the file's last block.
+    QStringList names{"taken"};
+    for (int i = 0; i < 100; ++i)
+        names << QStringLiteral("n%1").arg(i);
+    const CliResult result = run(args + names);
+    QCOMPARE(result.status, 3);
+    QVERIFY2(result.err.startsWith(QStringLiteral("Cannot write %1: %2\n")
+                                       .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC)))),
+             qPrintable(result.err));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 // Candidates under a zone file's zone are answered from it: a nameserver that never answers is

@@ -144,4 +144,31 @@ Status writeFileWhole(const QString& path, const QByteArray& bytes) {
     return Done{};
 }
 
+Status appendWhole(const QString& path, const QByteArray& bytes) {
+    const auto failed = [&path](const QString& reason) {
+        return Failure{
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason)};
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    const qint64 start = file.size();
+    QString reason;
+    for (qsizetype done = 0; done < bytes.size() && reason.isEmpty();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            reason = file.errorString();
+        else
+            done += written;
+    }
+    if (reason.isEmpty() && ::fsync(file.handle()) != 0)
+        reason = qt_error_string(errno);
+    if (reason.isEmpty())
+        return Done{};
+    // What reached the file is taken back, so that it never ends in part of the bytes.
+    if (!file.resize(start) || ::fsync(file.handle()) != 0)
+        reason += QStringLiteral("; its last %1 bytes may be incomplete").arg(bytes.size());
+    return failed(reason);
+}
+
 } // namespace nomispot

@@ -30,4 +30,8 @@ Result<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 ma
 // file is left behind; the Failure names the file and the system's reason.
 Status writeFileWhole(const QString& path, const QByteArray& bytes);
 
+// Appends bytes to the file at path all or nothing: when a write or the sync after it fails, the
+// file is cut back to its length before, and the Failure names the file and the system's reason.
+Status appendWhole(const QString& path, const QByteArray& bytes);
+
 } // namespace nomispot
