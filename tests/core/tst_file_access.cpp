@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -31,6 +32,8 @@ private slots:
     void readRegularFile_data();
     void readRegularFile();
     void writeFileWhole();
+    void ownEntries_data();
+    void ownEntries();
     void writeOntoAFullDisk_data();
     void writeOntoAFullDisk();
 
@@ -60,6 +63,8 @@ QString TestFileAccess::make(const QTemporaryDir& dir, const QString& kind) {
         return QStringLiteral("/dev/zero");
     else if (kind == u"link to a device")
         QFile::link(QStringLiteral("/dev/zero"), path);
+    else if (kind == u"link to nothing")
+        QFile::link(dir.filePath(QStringLiteral("nothing")), path);
     else if (kind == u"below a file") {
         writeBytes(path, "a file");
         return path + QStringLiteral("/below");
@@ -130,6 +135,52 @@ void TestFileAccess::writeFileWhole() {
     QVERIFY(!failed);
     QVERIFY2(failed.error().message.startsWith(QStringLiteral("Cannot write %1: ").arg(nowhere)),
              qPrintable(failed.error().message));
+}
+
+void TestFileAccess::ownEntries_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("readReason"); // empty: read
+    QTest::addColumn<bool>("written");
+    QTest::newRow("file") << "file"
+                          << "" << true;
+    QTest::newRow("link to a file") << "link to a file"
+                                    << "it is a link, not a file" << true;
+    QTest::newRow("link to a device") << "link to a device"
+                                      << "it is a link, not a file" << true;
+    QTest::newRow("link to nothing") << "link to nothing"
+                                     << "it is a link, not a file" << true;
+    QTest::newRow("pipe") << "pipe"
+                          << "it is a pipe, not a file" << true;
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder, not a file" << false;
+}
+
+// A cache entry of the program's own is read and written as the entry itself: never through a
+// link (whose target stays as it was), never blocking on a pipe; a folder in its place is refused.
+void TestFileAccess::ownEntries() {
+    QFETCH(QString, kind);
+    QFETCH(QString, readReason);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = make(dir, kind);
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QByteArray targetBefore = bytesOf(target);
+
+    const Result<QByteArray, FileReadError> read = readOwnFile(path, kLimit);
+    QCOMPARE(read ? QString() : read.error().reason, readReason);
+    QCOMPARE(checkOwnFile(path).ok(), readReason.isEmpty());
+
+    const Status write = writeOwnFile(path, {QByteArrayView("new ", 4), QByteArrayView("index")});
+    QCOMPARE(write.ok(), written);
+    if (written) {
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        QCOMPARE(bytesOf(path), QByteArray("new index"));
+    } else {
+        QCOMPARE(write.error().message,
+                 QStringLiteral("Cannot write %1: %2").arg(path, readReason));
+    }
+    QCOMPARE(bytesOf(target), targetBefore);
 }
 
 void TestFileAccess::writeOntoAFullDisk_data() {

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace nomispot;
 
@@ -427,6 +428,9 @@ void TestZoneFile::rebuiltWhenStaleOrDamaged_data() {
     QTest::newRow("index damaged") << "index" << true;
     QTest::newRow("index cut short") << "short" << true;
     QTest::newRow("index empty") << "empty" << true;
+    // The entry is replaced: a link's target stays as it was, a pipe never blocks.
+    QTest::newRow("index a link to a file of the user's") << "link" << true;
+    QTest::newRow("index a pipe") << "pipe" << true;
 }
 
 void TestZoneFile::rebuiltWhenStaleOrDamaged() {
@@ -450,6 +454,13 @@ void TestZoneFile::rebuiltWhenStaleOrDamaged() {
         QVERIFY(writeBytes(indexPath, index.left(index.size() - 8)));
     } else if (change == u"empty") {
         QVERIFY(writeBytes(indexPath, {}));
+    } else if (change == u"link") {
+        QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("mine.txt")), "my own\n"));
+        QVERIFY(QFile::remove(indexPath));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("mine.txt")), indexPath));
+    } else if (change == u"pipe") {
+        QVERIFY(QFile::remove(indexPath));
+        QCOMPARE(::mkfifo(QFile::encodeName(indexPath).constData(), 0600), 0);
     }
 
     bool built = false;
@@ -463,6 +474,9 @@ void TestZoneFile::rebuiltWhenStaleOrDamaged() {
     QVERIFY(loaded->nameExists("old.example"));
     QCOMPARE(loaded->nameExists("new.example"), change == u"zone");
     QVERIFY(loaded->isCurrentFor(path));
+    QVERIFY(QFileInfo(indexPath).isFile() && !QFileInfo(indexPath).isSymLink());
+    if (change == u"link")
+        QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("mine.txt"))), QByteArray("my own\n"));
 }
 
 void TestZoneFile::cancelledBuildKeepsPreviousIndex() {

@@ -54,7 +54,7 @@ SelfTestCache SelfTestCache::load(const QString& path, const QDateTime& now) {
     SelfTestCache cache(path);
     if (path.isEmpty())
         return cache;
-    const Result<QByteArray, FileReadError> bytes = readRegularFile(path, kMostFileBytes);
+    const Result<QByteArray, FileReadError> bytes = readOwnFile(path, kMostFileBytes);
     if (!bytes) {
         cache.m_damaged = !bytes.error().missing;
         return cache;
@@ -128,7 +128,7 @@ Status SelfTestCache::save(const QDateTime& now) const {
     if (!QDir().mkpath(dir))
         return Failure{
             QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(dir))};
-    return writeFileWhole(m_path, text);
+    return writeOwnFile(m_path, {text});
 }
 
 QString nameserverKey(const QString& nameserver, const QHostAddress& address, quint16 port) {

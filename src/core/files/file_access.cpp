@@ -49,19 +49,28 @@ private:
     int m_fd;
 };
 
+// Whether a path is followed through symbolic links: a file the user names may be one; an
+// entry of the program's own (a cache, a saved list) must be a file itself.
+enum class Links { Followed, Refused };
+
 // Opens path for reading when it is a regular file. The kind is checked before opening, since
 // opening a pipe waits for a writer and opening some devices acts on them, and again after, in
 // case the path changed in between; the open itself never waits.
-Result<Descriptor, FileReadError> openRegularFile(const QString& path) {
+Result<Descriptor, FileReadError> openRegularFile(const QString& path,
+                                                  Links links = Links::Followed) {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::stat(name.constData(), &info) != 0) {
+    if ((links == Links::Followed ? ::stat(name.constData(), &info)
+                                  : ::lstat(name.constData(), &info)) != 0) {
         const int error = errno;
         return systemError(path, error);
     }
+    if (S_ISLNK(info.st_mode))
+        return FileReadError{path, QStringLiteral("it is a link, not a file")};
     if (!S_ISREG(info.st_mode))
         return FileReadError{path, notRegularReason(info.st_mode)};
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                               (links == Links::Refused ? O_NOFOLLOW : 0)));
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
         const int error = errno;
         return systemError(path, error);
@@ -85,11 +94,11 @@ Result<Done, FileReadError> checkRegularFile(const QString& path) {
     return Done{};
 }
 
-Result<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 maxBytes) {
-    Result<Descriptor, FileReadError> opened = openRegularFile(path);
-    if (!opened)
-        return opened.error();
-    const int fd = opened->get();
+namespace {
+
+Result<QByteArray, FileReadError> readFrom(const Descriptor& opened, const QString& path,
+                                           qint64 maxBytes) {
+    const int fd = opened.get();
 
     // One byte past the limit tells a file that is too large; the size the system reports is
     // not trusted, since a file may grow while it is read.
@@ -116,7 +125,34 @@ Result<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 ma
     return bytes;
 }
 
+} // namespace
+
+Result<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 maxBytes) {
+    Result<Descriptor, FileReadError> opened = openRegularFile(path);
+    if (!opened)
+        return opened.error();
+    return readFrom(*opened, path, maxBytes);
+}
+
+Result<Done, FileReadError> checkOwnFile(const QString& path) {
+    Result<Descriptor, FileReadError> opened = openRegularFile(path, Links::Refused);
+    if (!opened)
+        return opened.error();
+    return Done{};
+}
+
+Result<QByteArray, FileReadError> readOwnFile(const QString& path, qint64 maxBytes) {
+    Result<Descriptor, FileReadError> opened = openRegularFile(path, Links::Refused);
+    if (!opened)
+        return opened.error();
+    return readFrom(*opened, path, maxBytes);
+}
+
 Status writeFileWhole(const QString& path, const QByteArray& bytes) {
+    return writeFileWhole(path, {QByteArrayView(bytes)});
+}
+
+Status writeFileWhole(const QString& path, std::initializer_list<QByteArrayView> parts) {
     const auto failed = [&path](const QString& reason) {
         return Failure{
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason)};
@@ -126,12 +162,13 @@ Status writeFileWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failed(file.errorString());
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return failed(file.errorString());
-        done += written;
-    }
+    for (const QByteArrayView bytes : parts)
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
+            if (written <= 0)
+                return failed(file.errorString());
+            done += written;
+        }
     if (!file.flush())
         return failed(file.errorString());
     // On the disk before it replaces the old file: commit() does not report a failed sync.
@@ -142,6 +179,24 @@ Status writeFileWhole(const QString& path, const QByteArray& bytes) {
     if (!file.commit())
         return failed(file.errorString());
     return Done{};
+}
+
+Status writeOwnFile(const QString& path, std::initializer_list<QByteArrayView> parts) {
+    // A link, pipe or device in the file's place is taken away, never written through.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode))
+            return Failure{
+                QStringLiteral("Cannot write %1: %2")
+                    .arg(QDir::toNativeSeparators(path), notRegularReason(info.st_mode))};
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            return Failure{QStringLiteral("Cannot write %1: %2")
+                               .arg(QDir::toNativeSeparators(path), qt_error_string(error))};
+        }
+    }
+    return writeFileWhole(path, parts);
 }
 
 Status appendWhole(const QString& path, const QByteArray& bytes) {

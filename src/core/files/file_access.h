@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <initializer_list>
 
 namespace nomispot {
 
@@ -25,10 +26,22 @@ Result<Done, FileReadError> checkRegularFile(const QString& path);
 // by the user or the environment may be anything, and is never read without end.
 Result<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 maxBytes);
 
+// The same for an entry of the program's own (a cache, a saved list), which is never followed
+// through a symbolic link: a link there is refused ("it is a link, not a file") like a pipe.
+Result<Done, FileReadError> checkOwnFile(const QString& path);
+Result<QByteArray, FileReadError> readOwnFile(const QString& path, qint64 maxBytes);
+
 // Writes bytes as the whole new content of path, through a temporary file that replaces it only
 // once every byte is on the disk. On failure the file that was there stays as it was and no new
 // file is left behind; the Failure names the file and the system's reason.
 Status writeFileWhole(const QString& path, const QByteArray& bytes);
+// The same for content given in parts, written one after the other without a copy.
+Status writeFileWhole(const QString& path, std::initializer_list<QByteArrayView> parts);
+
+// writeFileWhole for an entry of the program's own: whatever is in its place that is not a
+// regular file (a symbolic link, a pipe, a device node) is removed first, never written through;
+// a folder there is refused.
+Status writeOwnFile(const QString& path, std::initializer_list<QByteArrayView> parts);
 
 // Appends bytes to the file at path all or nothing: when a write or the sync after it fails, the
 // file is cut back to its length before, and the Failure names the file and the system's reason.

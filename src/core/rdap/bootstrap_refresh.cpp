@@ -64,7 +64,7 @@ std::optional<QDate> lastRefreshTry() {
     const QString path = refreshRecordPath();
     if (path.isEmpty())
         return std::nullopt;
-    const Result<QByteArray, FileReadError> bytes = readRegularFile(path, 64);
+    const Result<QByteArray, FileReadError> bytes = readOwnFile(path, 64);
     if (!bytes)
         return std::nullopt;
     const QDate day = QDate::fromString(QString::fromLatin1(bytes->trimmed()), Qt::ISODate);
@@ -76,7 +76,7 @@ Status recordRefreshTry(const QDate& day) {
     if (path.isEmpty())
         return Failure{QStringLiteral("The system has no folder for the user's files.")};
     QDir().mkpath(QFileInfo(path).path());
-    return writeFileWhole(path, day.toString(Qt::ISODate).toLatin1() + '\n');
+    return writeOwnFile(path, {day.toString(Qt::ISODate).toLatin1() + '\n'});
 }
 
 bool automaticRefreshDue(const QString& dataDir) {
@@ -255,7 +255,7 @@ BootstrapRefreshOutcome BootstrapRefresh::adopt(const QByteArray& body) const {
                 m_inUse};
     const QString path = userRdapBootstrapPath();
     QDir().mkpath(QFileInfo(path).path());
-    if (const Status saved = writeFileWhole(path, body); !saved)
+    if (const Status saved = writeOwnFile(path, {body}); !saved)
         return failed(saved.error().message, m_inUse);
     return {BootstrapRefreshOutcome::Refreshed, {}, fetched->publication};
 }

@@ -74,8 +74,10 @@ ServiceAddresses addressesOf(const QJsonArray& urls) {
 // The IANA file is about 50 KB; anything far larger is not one.
 constexpr qint64 kMaxBootstrapSize = 8 * 1024 * 1024;
 
-Result<RdapBootstrap> loadFile(const QString& path, bool allowHttp) {
-    Result<QByteArray, FileReadError> bytes = readRegularFile(path, kMaxBootstrapSize);
+// own: the copy this program saves, never read through a link.
+Result<RdapBootstrap> loadFile(const QString& path, bool allowHttp, bool own = false) {
+    Result<QByteArray, FileReadError> bytes =
+        own ? readOwnFile(path, kMaxBootstrapSize) : readRegularFile(path, kMaxBootstrapSize);
     if (!bytes)
         return bytes.error().failure(QStringLiteral("the registry list"));
     Result<RdapBootstrap> parsed = parseRdapBootstrap(*bytes, allowHttp);
@@ -194,7 +196,7 @@ Result<RdapBootstrap> loadSavedRdapBootstrap(const QString& dataDir) {
     for (const QString& userPath : userRdapBootstrapPaths()) {
         if (!QFileInfo::exists(userPath))
             continue;
-        Result<RdapBootstrap> user = loadFile(userPath, false);
+        Result<RdapBootstrap> user = loadFile(userPath, false, userPath == userRdapBootstrapPath());
         if (user && (!loaded || publicationOf(*user) > publicationOf(*loaded)))
             loaded = std::move(user);
     }

@@ -36,10 +36,11 @@ QByteArray identityOf(const QString& zonePath) {
 
 // The failure kept for zonePath as it is now; empty when none is, or the file has changed.
 QString keptFailure(const QString& indexDir, const QString& zonePath) {
-    QFile kept(failurePath(indexDir, zonePath));
-    if (!kept.open(QIODevice::ReadOnly))
+    const Result<QByteArray, FileReadError> kept =
+        readOwnFile(failurePath(indexDir, zonePath), 64 * 1024);
+    if (!kept)
         return {};
-    const QByteArray text = kept.read(4096);
+    const QByteArray& text = *kept;
     const qsizetype end = text.indexOf('\n');
     if (end < 0 || text.left(end) != identityOf(zonePath))
         return {};
@@ -66,9 +67,9 @@ ZoneFilesLoaded loadZoneFiles(const QStringList& files, const QString& indexDir,
             loaded.failures << sentence(index.error().message);
             // Kept for the list of zone files; losing it costs only that line.
             if (!indexDir.isEmpty() && QDir().mkpath(indexDir))
-                (void)writeFileWhole(failurePath(indexDir, files[i]),
-                                     identityOf(files[i]) + '\n' +
-                                         loaded.failures.constLast().toUtf8());
+                (void)writeOwnFile(
+                    failurePath(indexDir, files[i]),
+                    {identityOf(files[i]) + '\n' + loaded.failures.constLast().toUtf8()});
             continue;
         }
         if (!indexDir.isEmpty())

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -121,6 +120,9 @@ Result<ZoneIndex> ZoneIndex::open(const QString& path) {
         return Failure{QStringLiteral("The zone index %1 is damaged: %2.")
                            .arg(QDir::toNativeSeparators(path), why)};
     };
+    // Never through a link or into a pipe: the index is a file of ours.
+    if (const Result<Done, FileReadError> own = checkOwnFile(path); !own)
+        return own.error().failure(QStringLiteral("the zone index"));
     ZoneIndex index;
     index.m_file = std::make_unique<QFile>(path);
     if (!index.m_file->open(QIODevice::ReadOnly))
@@ -322,14 +324,13 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
         return Failure{QStringLiteral("Cannot make the folder %1 for the index of the zone file "
                                       "%2.")
                            .arg(QDir::toNativeSeparators(dir), shown)};
-    QSaveFile out(indexPath);
-    const qint64 dataBytes = qint64(values.size() * sizeof(std::uint64_t));
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(&header), sizeof header) != qint64(sizeof header) ||
-        out.write(reinterpret_cast<const char*>(values.data()), dataBytes) != dataBytes ||
-        !out.commit())
-        return Failure{QStringLiteral("Cannot write the index of the zone file %1 to %2: %3")
-                           .arg(shown, QDir::toNativeSeparators(indexPath), out.errorString())};
+    const Status written = writeOwnFile(
+        indexPath, {QByteArrayView(reinterpret_cast<const char*>(&header), sizeof header),
+                    QByteArrayView(reinterpret_cast<const char*>(values.data()),
+                                   qsizetype(values.size() * sizeof(std::uint64_t)))});
+    if (!written)
+        return Failure{QStringLiteral("The index of the zone file %1 cannot be saved. %2")
+                           .arg(shown, written.error().message)};
     return ZoneIndex::open(indexPath);
 }
 
