@@ -6,6 +6,7 @@
 #include "engine/query_runner.h"
 #include "engine/run_plan.h"
 #include "nsd_server.h"
+#include "results/run_summary.h"
 #include "zone/zone_answers.h"
 #include "zone/zone_index.h"
 
@@ -100,6 +101,7 @@ private slots:
     void zoneDate_data();
     void zoneDate();
     void answersCandidates();
+    void severalFilesOfOneZone();
     void coveredNamesAreNotSent();
     void cacheFolder();
 
@@ -218,6 +220,21 @@ void TestZoneFile::reader_data() {
         << QByteArray("$TTL 60\nExample. 60 IN SOA ns.example. hm.example. 1 2 3 4 5\n"
                       "Foo.EXAMPLE. IN NS ns.other.\n")
         << "example" << QStringList{"foo.example"} << QStringList{"ns.example"} << 0;
+    QTest::newRow("no $ORIGIN: relative owners below the SOA's owner")
+        << QByteArray("example. 60 IN SOA ns.example. hm.example. 1 2 3 4 5\n"
+                      "foo NS ns.other.\nbar.baz A 192.0.2.1\n@ TXT apex\n")
+        << "example" << QStringList{"foo.example", "bar.baz.example", "baz.example"}
+        << QStringList{"ns.example", "bar.example"} << 0;
+    // Hashed owners of an NSEC3 chain are no names (RFC 5155 7.2.8).
+    QTest::newRow("NSEC3 owners and their signatures")
+        << QByteArray("$ORIGIN example.\n") + kSoa +
+               "foo NS ns.other.\n"
+               "2vptu5timamqttgl4luu9kg21e0aor3s NSEC3 1 1 10 AABBCCDD "
+               "2VPTU5TIMAMQTTGL4LUU9KG21E0AOR3T NS SOA RRSIG\n"
+               "    RRSIG NSEC3 8 2 3600 20300101000000 20200101000000 12345 example. AAAA\n"
+               "foo RRSIG NS 8 2 3600 20300101000000 20200101000000 12345 example. AAAA\n"
+        << "example" << QStringList{"foo.example"}
+        << QStringList{"2vptu5timamqttgl4luu9kg21e0aor3s.example"} << 0;
     QTest::newRow("parentheses over lines, comments, quoted text")
         << QByteArray("example. IN SOA ns.example. hm.example. (\n 2024010101 ; serial (\n"
                       " 3600 600\n 86400 60 )\n"
@@ -563,6 +580,38 @@ void TestZoneFile::answersCandidates() {
     // Only .net is tested before the run.
     QCOMPARE(table.probes().size(), std::size_t(1));
     QCOMPARE(table.probes()[0].suffix, QStringLiteral("net"));
+}
+
+// Two files of one zone answer as one: a name is taken when either holds it, free when neither
+// does, as of the older file. A wildcard at a zone's apex leaves its names unchecked.
+void TestZoneFile::severalFilesOfOneZone() {
+    ZoneIndexSet zones;
+    for (const auto& [file, text] :
+         {std::pair("com-1", "com. SOA a. b. 2024071502 1 2 3 4\na.com. NS ns.other.\n"),
+          std::pair("com-2", "com. SOA a. b. 2024080100 1 2 3 4\nb.com. NS ns.other.\n"),
+          std::pair("net", "net. SOA a. b. 2024080100 1 2 3 4\n*.net. A 192.0.2.1\n")}) {
+        Result<ZoneIndex> index = indexOf(text, QString::fromLatin1(file));
+        QVERIFY2(index, failureOf(index));
+        zones.add(std::move(*index));
+    }
+    RunRequest request{QStringLiteral("a b c"), CheckMode::Separately, SearchSet::DefaultList,
+                       QStringList{"com", "net"}};
+    Result<RunPlan, RunRefusal> plan = planRun(request, TldCatalogue{});
+    QVERIFY(plan);
+    CheckTable& table = plan->candidates;
+    const ZoneAnswerCount count = answerFromZoneFiles(table, zones);
+    QCOMPARE(count.taken, 2);
+    QCOMPARE(count.free, 1);
+    QCOMPARE(table.at(1, 1).verdictSource, QStringLiteral("in the zone file of 2024-07-15"));
+    QCOMPARE(table.at(1, 2).verdictSource, QStringLiteral("in the zone file of 2024-08-01"));
+    QCOMPARE(table.at(1, 3).state, CheckState::Available);
+    QCOMPARE(table.at(1, 3).verdictSource, QStringLiteral("not in the zone file of 2024-07-15"));
+    for (int r = 1; r <= 3; ++r) {
+        QCOMPARE(table.at(2, r).state, CheckState::NotChecked);
+        QCOMPARE(reasonText(table.at(2, r)),
+                 QStringLiteral("the zone file has a wildcard at its apex"));
+    }
+    QVERIFY(table.probes().empty());
 }
 
 void TestZoneFile::coveredNamesAreNotSent() {

@@ -115,7 +115,7 @@ void TestZoneFiles::loadTogether() {
     QVERIFY(calls > 0);
     QVERIFY(!first.cancelled);
     QCOMPARE(first.zones.indexes().size(), std::size_t(1));
-    QVERIFY(first.zones.covering("taken.com"));
+    QCOMPARE(first.zones.covering("taken.com").size(), std::size_t(1));
     QCOMPARE(first.failures.size(), 2);
     QVERIFY2(first.failures[0].contains(broken), qPrintable(first.failures[0]));
     QVERIFY2(first.failures[1].contains(missing), qPrintable(first.failures[1]));

@@ -29,6 +29,7 @@ enum class NotCheckedReason : std::uint8_t {
     Cancelled,        // the user stopped the run before its answer came
     Truncated,        // only truncated answers came: incomplete, no verdict
     NetworkFailed,    // the run could not start: the nameserver or the network cannot be used
+    ZoneWildcard,     // its zone file has a wildcard at its apex: every name there exists
 };
 
 // What its registry said about a candidate: free ones are confirmed, taken ones asked about on

@@ -76,6 +76,8 @@ QString reasonText(const CheckItem& item) {
         return QStringLiteral("the nameserver could not be used");
     case NotCheckedReason::Truncated:
         return QStringLiteral("truncated answer");
+    case NotCheckedReason::ZoneWildcard:
+        return QStringLiteral("the zone file has a wildcard at its apex");
     }
     return {};
 }
@@ -173,6 +175,9 @@ void RunTally::add(const CheckTable& table) {
             case NotCheckedReason::Truncated:
                 ++truncated;
                 break;
+            case NotCheckedReason::ZoneWildcard:
+                ++zoneWildcard;
+                break;
             case NotCheckedReason::NoAnswer:
             case NotCheckedReason::None:
                 ++noAnswer;
@@ -219,6 +224,9 @@ QString runSummary(const RunTally& tally, const DnsSettings& dns, const Settings
         parts << QStringLiteral("%1 not a valid domain name").arg(tally.invalid);
     if (tally.untrusted)
         parts << QStringLiteral("%1 under untrusted suffixes").arg(tally.untrusted);
+    if (tally.zoneWildcard)
+        parts << QStringLiteral("%1 under a zone file with a wildcard at its apex")
+                     .arg(tally.zoneWildcard);
     if (tally.notSent)
         parts << QStringLiteral("%1 not sent").arg(tally.notSent);
     if (tally.cancelled)

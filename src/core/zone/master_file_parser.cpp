@@ -331,12 +331,14 @@ void MasterFileParser::record() {
                 }
                 m_scratch = m_origin;
                 labels = m_originLabels;
+                wire = m_originWireLength;
             } else if (!resolveName(written, m_scratch, labels, wire, why)) {
                 skip(why);
                 return;
             }
             m_owner.swap(m_scratch);
             m_ownerLabels = labels;
+            m_ownerWireLength = wire;
             m_ownerKnown = true;
             m_ownerToken.assign(written);
             m_ownerGeneration = m_originGeneration;
@@ -377,6 +379,13 @@ void MasterFileParser::record() {
         if (*type == kTypeSoa) {
             m_facts.zone = m_owner;
             m_zoneLabels = m_ownerLabels;
+            if (!m_originKnown) {
+                m_origin = m_owner;
+                m_originLabels = m_ownerLabels;
+                m_originWireLength = m_ownerWireLength;
+                m_originKnown = true;
+                ++m_originGeneration;
+            }
         } else if (m_originKnown) {
             m_facts.zone = m_origin;
             m_zoneLabels = m_originLabels;
@@ -400,6 +409,9 @@ void MasterFileParser::record() {
         }
         m_facts.soaSerial = serial;
     }
+
+    if (*type == kTypeNsec3 || (*type == kTypeRrsig && typeCode(token(rdata)) == kTypeNsec3))
+        return;
 
     ZoneRecord record;
     record.owner = m_owner;

@@ -13,6 +13,8 @@ namespace nomispot {
 
 inline constexpr std::uint16_t kTypeNs = 2;
 inline constexpr std::uint16_t kTypeSoa = 6;
+inline constexpr std::uint16_t kTypeRrsig = 46;
+inline constexpr std::uint16_t kTypeNsec3 = 50;
 
 // One record of a zone file, as far as the index needs it.
 struct ZoneRecord {
@@ -41,8 +43,10 @@ struct MasterFileFacts {
 // names), owner names relative or absolute, '@', a blank owner repeating the previous one,
 // comments, parentheses spanning lines, quoted strings, escapes (\DDD, \X), TTL and class in
 // either order. The zone is the owner of the first record when that is an SOA, else the origin
-// in force at the first record. An entry that cannot be read, or whose owner lies outside the
-// zone, is skipped and counted.
+// in force at the first record; with no $ORIGIN before it, relative names are below that SOA's
+// owner (the zone's origin, RFC 1035 5.1). An entry that cannot be read, or whose owner lies
+// outside the zone, is skipped and counted. NSEC3 records and their signatures are left out:
+// their hashed owners are no names of the zone (RFC 5155 7.2.8).
 class MasterFileParser {
 public:
     static constexpr int kProblemsKept = 3;
@@ -99,6 +103,7 @@ private:
     std::string m_owner; // the last record's owner
     bool m_ownerKnown = false;
     int m_ownerLabels = 0;
+    int m_ownerWireLength = 1;
     std::string m_ownerToken; // as written, with the origin it was read under
     std::uint64_t m_ownerGeneration = 0;
     std::string m_emitted; // the owner of the last record passed on

@@ -1,5 +1,6 @@
 #include "zone/zone_answers.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -48,16 +49,24 @@ void dropUnneededProbes(CheckTable& table) {
 
 } // namespace
 
-const ZoneIndex* ZoneIndexSet::covering(std::string_view name) const {
-    const ZoneIndex* best = nullptr;
-    for (const ZoneIndex& index : m_indexes) {
-        if (!index.covers(name))
-            continue;
-        if (!best || index.zone().size() > best->zone().size() ||
-            (index.zone().size() == best->zone().size() && index.facts().date > best->facts().date))
-            best = &index;
-    }
-    return best;
+void ZoneIndexSet::add(ZoneIndex index) {
+    // Longest apex first, the files of one zone side by side.
+    const auto after = std::upper_bound(
+        m_indexes.begin(), m_indexes.end(), index, [](const ZoneIndex& a, const ZoneIndex& b) {
+            return std::pair(b.zone().size(), a.zone()) < std::pair(a.zone().size(), b.zone());
+        });
+    m_indexes.insert(after, std::move(index));
+}
+
+std::span<const ZoneIndex> ZoneIndexSet::covering(std::string_view name) const {
+    const auto first = std::find_if(m_indexes.begin(), m_indexes.end(),
+                                    [name](const ZoneIndex& index) { return index.covers(name); });
+    if (first == m_indexes.end())
+        return {};
+    const auto last = std::find_if(first, m_indexes.end(), [first](const ZoneIndex& index) {
+        return index.zone() != first->zone();
+    });
+    return {first, last};
 }
 
 QString inZoneFileReason(const QDate& date) {
@@ -73,8 +82,9 @@ ZoneAnswerCount answerFromZoneFiles(CheckTable& table, const ZoneIndexSet& zones
     if (zones.empty())
         return count;
     std::string name;
-    // One text per zone file, shared by its candidates.
-    const ZoneIndex* reasonsOf = nullptr;
+    // One text per date, shared by the candidates.
+    QDate takenDate;
+    QDate freeDate;
     QString taken;
     QString free;
     for (int c = 1; c <= table.colCount(); ++c)
@@ -83,20 +93,38 @@ ZoneAnswerCount answerFromZoneFiles(CheckTable& table, const ZoneIndexSet& zones
             if (item.state != CheckState::Pending)
                 continue;
             lookupForm(item.wireName(), name);
-            const ZoneIndex* zone = zones.covering(name);
-            if (!zone)
+            const std::span<const ZoneIndex> files = zones.covering(name);
+            if (files.empty())
                 continue;
-            if (zone != reasonsOf) {
-                reasonsOf = zone;
-                taken = inZoneFileReason(zone->facts().date);
-                free = notInZoneFileReason(zone->facts().date);
+            if (std::any_of(files.begin(), files.end(),
+                            [](const ZoneIndex& file) { return file.hasApexWildcard(); })) {
+                item.state = CheckState::NotChecked;
+                item.reason = NotCheckedReason::ZoneWildcard;
+                continue;
             }
             item.reason = NotCheckedReason::None;
-            if (zone->nameExists(name)) {
+            const auto holder =
+                std::find_if(files.begin(), files.end(),
+                             [&name](const ZoneIndex& file) { return file.nameExists(name); });
+            if (holder != files.end()) {
+                if (holder->facts().date != takenDate) {
+                    takenDate = holder->facts().date;
+                    taken = inZoneFileReason(takenDate);
+                }
                 item.state = CheckState::Unavailable;
                 item.verdictSource = taken;
                 ++count.taken;
             } else {
+                const QDate oldest = std::min_element(files.begin(), files.end(),
+                                                      [](const ZoneIndex& a, const ZoneIndex& b) {
+                                                          return a.facts().date < b.facts().date;
+                                                      })
+                                         ->facts()
+                                         .date;
+                if (oldest != freeDate) {
+                    freeDate = oldest;
+                    free = notInZoneFileReason(freeDate);
+                }
                 // As a DNS answer would: free, unless a reservation keeps it from everyone.
                 item.state =
                     item.ruleReason.isEmpty() ? CheckState::Available : CheckState::NotRegistrable;

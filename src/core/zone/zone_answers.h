@@ -5,21 +5,24 @@
 
 #include <QDate>
 #include <QString>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace nomispot {
 
 // The zone files a run answers from, each covering the names at and below its zone's apex.
+// Several files of one zone are read as one (parts, or snapshots of several days): a name exists
+// when any of them holds it.
 class ZoneIndexSet {
 public:
-    void add(ZoneIndex index) { m_indexes.push_back(std::move(index)); }
+    void add(ZoneIndex index);
     bool empty() const { return m_indexes.empty(); }
     const std::vector<ZoneIndex>& indexes() const { return m_indexes; }
 
-    // The index that answers for name (lower case ASCII, no final dot): the one of the longest
-    // apex, of two for one zone the newer; nullptr when no zone file covers it.
-    const ZoneIndex* covering(std::string_view name) const;
+    // The indexes that answer for name (lower case ASCII, no final dot): those of the longest
+    // apex that covers it; none when no zone file covers it.
+    std::span<const ZoneIndex> covering(std::string_view name) const;
 
 private:
     std::vector<ZoneIndex> m_indexes;
@@ -32,7 +35,9 @@ struct ZoneAnswerCount {
 
 // Answers every pending candidate a zone file covers before a query is sent: a name that exists
 // in it is Unavailable, any other Available (NotRegistrable where a reservation keeps it from
-// everyone), verdictSource naming the zone file's date. Self-test probes of suffixes left without
+// everyone), verdictSource naming the zone file's date (of several files, the oldest: what none
+// holds was free at least then). Under a zone whose file has a wildcard at its apex, candidates
+// are NotChecked (ZoneWildcard). Self-test probes of suffixes left without
 // a pending candidate are dropped, so nothing under a covered zone is sent.
 ZoneAnswerCount answerFromZoneFiles(CheckTable& table, const ZoneIndexSet& zones);
 

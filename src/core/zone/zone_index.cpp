@@ -16,8 +16,10 @@ namespace nomispot {
 namespace {
 
 constexpr char kMagic[8] = {'N', 'S', 'P', 'Z', 'O', 'N', 'E', '\n'};
-constexpr std::uint32_t kVersion = 1;
+// 2: NSEC3 owners left out, relative owners under the SOA's name, the apex wildcard flagged.
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kHasWildcards = 1;
+constexpr std::uint32_t kHasApexWildcard = 2;
 constexpr std::uint64_t kDelegated = 1;
 
 // The index file: this header, then count sorted 64-bit values. Native byte order; the magic and
@@ -149,6 +151,7 @@ Result<ZoneIndex> ZoneIndex::open(const QString& path) {
         return damaged(QStringLiteral("its checksum does not match"));
 
     index.m_wildcards = header.flags & kHasWildcards;
+    index.m_apexWildcard = header.flags & kHasApexWildcard;
     index.m_pathHash = header.sourcePathHash;
     index.m_zone.assign(header.zone, header.zoneLength);
     ZoneIndexFacts& f = index.m_facts;
@@ -254,6 +257,7 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
 
     std::vector<std::uint64_t> values;
     bool wildcards = false;
+    bool apexWildcard = false;
     std::size_t ownerSlot = 0;
     bool ownerSlotSet = false;
     const auto onRecord = [&](const ZoneRecord& r) {
@@ -270,8 +274,10 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
         values.push_back((hashName(r.owner) & ~kDelegated) | (delegated ? kDelegated : 0));
         ownerSlot = values.size() - 1;
         ownerSlotSet = true;
-        if (r.owner.size() >= 2 && r.owner[0] == '*' && r.owner[1] == '.')
+        if (r.owner.size() >= 2 && r.owner[0] == '*' && r.owner[1] == '.') {
             wildcards = true;
+            apexWildcard = apexWildcard || r.labelsBelowApex == 1;
+        }
         // Every name between it and the apex exists too.
         std::string_view ancestor = r.owner;
         for (int labels = r.labelsBelowApex; labels > 1; --labels) {
@@ -298,7 +304,7 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
     IndexHeader header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.version = kVersion;
-    header.flags = wildcards ? kHasWildcards : 0;
+    header.flags = (wildcards ? kHasWildcards : 0) | (apexWildcard ? kHasApexWildcard : 0);
     header.count = values.size();
     header.sourceSize = static_cast<std::uint64_t>(before.size);
     header.sourceModifiedMs = before.modifiedMs;

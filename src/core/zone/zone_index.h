@@ -50,6 +50,9 @@ public:
     // owns records, has names below it, lies at or below a delegation, or a wildcard matches
     // it), false for NXDOMAIN.
     bool nameExists(std::string_view name) const;
+    // A wildcard owns the apex's children ("*.com"): every name below exists, so the file cannot
+    // tell registered names from the rest.
+    bool hasApexWildcard() const { return m_apexWildcard; }
     // The index file is the one of this zone file as it is now (path, size, modification time).
     bool isCurrentFor(const QString& zonePath) const;
     qint64 indexBytes() const;
@@ -63,6 +66,7 @@ private:
     const std::uint64_t* m_hashes = nullptr;
     std::size_t m_count = 0;
     bool m_wildcards = false;
+    bool m_apexWildcard = false;
     std::uint64_t m_pathHash = 0;
     std::string m_zone;
     ZoneIndexFacts m_facts;
