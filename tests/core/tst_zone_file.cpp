@@ -8,6 +8,7 @@
 #include "nsd_server.h"
 #include "results/run_summary.h"
 #include "zone/zone_answers.h"
+#include "zone/zone_file_reader.h"
 #include "zone/zone_index.h"
 
 #include <QCryptographicHash>
@@ -98,6 +99,7 @@ private slots:
     void rebuiltWhenStaleOrDamaged_data();
     void rebuiltWhenStaleOrDamaged();
     void cancelledBuildKeepsPreviousIndex();
+    void cancelStopsAGzipBomb();
     void zoneDate_data();
     void zoneDate();
     void answersCandidates();
@@ -368,6 +370,11 @@ void TestZoneFile::unreadableZoneFile_data() {
     QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff\n\x7f", 6) << "names no zone";
     QTest::newRow("the root zone")
         << QByteArray(". SOA a.root. b.root. 1 2 3 4 5\ncom. NS a.gtld.\n") << "root zone";
+    // Never held whole: refused where it passes what a record can be.
+    QTest::newRow("a line longer than any record")
+        << QByteArray("$ORIGIN example.\n") + kSoa + "x TXT " + QByteArray(300 * 1024, 'a') +
+               "\ny NS ns.other.\n"
+        << "line 4 is longer than any record can be";
 }
 
 void TestZoneFile::unreadableZoneFile() {
@@ -514,6 +521,26 @@ void TestZoneFile::cancelledBuildKeepsPreviousIndex() {
     QCOMPARE(calls, 2);
     QCOMPARE(readBytes(zoneIndexPath(m_indexDir, path)), before);
     QCOMPARE(QDir(m_indexDir).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Little compressed data can hold much text: a cancel is seen within a few megabytes of it, not
+// once the whole of it was read.
+void TestZoneFile::cancelStopsAGzipBomb() {
+    QByteArray names;
+    for (int i = 0; i < 500; ++i)
+        names += "n" + QByteArray::number(i) + " NS ns.other.\n";
+    const QByteArray text = QByteArray("$ORIGIN example.\n") + kSoa + names.repeated(4000);
+    const QByteArray bomb = gzipped(text);
+    QVERIFY(bomb.size() < 1024 * 1024); // one piece of the file
+    const QString path = m_dir->filePath(QStringLiteral("bomb.zone.gz"));
+    QVERIFY(writeBytes(path, bomb));
+    qint64 records = 0;
+    int calls = 0;
+    const Result<ZoneFileRead> read = readZoneFile(
+        path, [&](const ZoneRecord&) { ++records; }, [&](qint64, qint64) { return ++calls < 3; });
+    QVERIFY(!read);
+    QVERIFY2(read.error().message.contains(QStringLiteral("cancelled")), failureOf(read));
+    QVERIFY2(records < 500 * 4000 / 2, qPrintable(QString::number(records)));
 }
 
 void TestZoneFile::zoneDate_data() {

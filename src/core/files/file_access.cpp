@@ -148,55 +148,88 @@ Result<QByteArray, FileReadError> readOwnFile(const QString& path, qint64 maxByt
     return readFrom(*opened, path, maxBytes);
 }
 
-Status writeFileWhole(const QString& path, const QByteArray& bytes) {
-    return writeFileWhole(path, {QByteArrayView(bytes)});
+WholeFileWriter::WholeFileWriter(const QString& path, Entry entry)
+    : m_path(path), m_entry(entry), m_file(path) {}
+
+WholeFileWriter::~WholeFileWriter() = default;
+
+Failure WholeFileWriter::failed(const QString& reason) const {
+    return Failure{
+        QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), reason)};
 }
 
-Status writeFileWhole(const QString& path, std::initializer_list<QByteArrayView> parts) {
-    const auto failed = [&path](const QString& reason) {
-        return Failure{
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason)};
-    };
+Status WholeFileWriter::open() {
+    if (m_entry == Entry::Own) {
+        // A link, pipe or device in the file's place is taken away, never written through.
+        const QByteArray name = QFile::encodeName(m_path);
+        struct stat info {};
+        if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            if (S_ISDIR(info.st_mode))
+                return failed(notRegularReason(info.st_mode));
+            if (::unlink(name.constData()) != 0 && errno != ENOENT)
+                return failed(qt_error_string(errno));
+        }
+    }
     // Unbuffered, so that a full disk fails the write that meets it instead of a flush inside
     // commit(). A QSaveFile that is not committed removes its temporary file when it goes.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(file.errorString());
-    for (const QByteArrayView bytes : parts)
-        for (qsizetype done = 0; done < bytes.size();) {
-            const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
-            if (written <= 0)
-                return failed(file.errorString());
-            done += written;
-        }
-    if (!file.flush())
-        return failed(file.errorString());
-    // On the disk before it replaces the old file: commit() does not report a failed sync.
-    if (::fsync(file.handle()) != 0) {
-        const int error = errno;
-        return failed(qt_error_string(error));
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(m_file.errorString());
     return Done{};
 }
 
-Status writeOwnFile(const QString& path, std::initializer_list<QByteArrayView> parts) {
-    // A link, pipe or device in the file's place is taken away, never written through.
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        if (S_ISDIR(info.st_mode))
-            return Failure{
-                QStringLiteral("Cannot write %1: %2")
-                    .arg(QDir::toNativeSeparators(path), notRegularReason(info.st_mode))};
-        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
-            const int error = errno;
-            return Failure{QStringLiteral("Cannot write %1: %2")
-                               .arg(QDir::toNativeSeparators(path), qt_error_string(error))};
-        }
+Status WholeFileWriter::write(QByteArrayView bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = m_file.write(bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            return failed(m_file.errorString());
+        done += written;
     }
-    return writeFileWhole(path, parts);
+    return Done{};
+}
+
+Status WholeFileWriter::writeAt(qint64 offset, QByteArrayView bytes) {
+    const qint64 end = m_file.pos();
+    if (!m_file.seek(offset))
+        return failed(m_file.errorString());
+    if (Status written = write(bytes); !written)
+        return written;
+    if (!m_file.seek(end))
+        return failed(m_file.errorString());
+    return Done{};
+}
+
+Status WholeFileWriter::commit() {
+    if (!m_file.flush())
+        return failed(m_file.errorString());
+    // On the disk before it replaces the old file: commit() does not report a failed sync.
+    if (::fsync(m_file.handle()) != 0)
+        return failed(qt_error_string(errno));
+    if (!m_file.commit())
+        return failed(m_file.errorString());
+    return Done{};
+}
+
+namespace {
+
+Status writeWhole(const QString& path, WholeFileWriter::Entry entry,
+                  std::initializer_list<QByteArrayView> parts) {
+    WholeFileWriter writer(path, entry);
+    if (Status opened = writer.open(); !opened)
+        return opened;
+    for (const QByteArrayView bytes : parts)
+        if (Status written = writer.write(bytes); !written)
+            return written;
+    return writer.commit();
+}
+
+} // namespace
+
+Status writeFileWhole(const QString& path, const QByteArray& bytes) {
+    return writeWhole(path, WholeFileWriter::Entry::Followed, {QByteArrayView(bytes)});
+}
+
+Status writeOwnFile(const QString& path, std::initializer_list<QByteArrayView> parts) {
+    return writeWhole(path, WholeFileWriter::Entry::Own, parts);
 }
 
 Status appendWhole(const QString& path, const QByteArray& bytes) {

@@ -3,6 +3,7 @@
 #include "result.h"
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 #include <initializer_list>
 
@@ -31,16 +32,40 @@ Result<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 ma
 Result<Done, FileReadError> checkOwnFile(const QString& path);
 Result<QByteArray, FileReadError> readOwnFile(const QString& path, qint64 maxBytes);
 
-// Writes bytes as the whole new content of path, through a temporary file that replaces it only
-// once every byte is on the disk. On failure the file that was there stays as it was and no new
-// file is left behind; the Failure names the file and the system's reason.
-Status writeFileWhole(const QString& path, const QByteArray& bytes);
-// The same for content given in parts, written one after the other without a copy.
-Status writeFileWhole(const QString& path, std::initializer_list<QByteArrayView> parts);
+// A file written whole in place of path, through a temporary file that replaces it only once
+// commit() has every byte on the disk. A writer that is not committed leaves the file that was
+// there as it was, and no new file behind. Failures name the file and the system's reason.
+class WholeFileWriter {
+public:
+    // Followed: a symbolic link at path is written through, as the user named it. Own: an entry of
+    // the program's own (a cache, a saved list): whatever is in its place that is not a regular
+    // file (a link, a pipe, a device node) is removed first, never written through; a folder
+    // there is refused.
+    enum class Entry { Followed, Own };
 
-// writeFileWhole for an entry of the program's own: whatever is in its place that is not a
-// regular file (a symbolic link, a pipe, a device node) is removed first, never written through;
-// a folder there is refused.
+    WholeFileWriter(const QString& path, Entry entry);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    Status open();
+    Status write(QByteArrayView bytes);
+    // Writes over bytes written before, at offset; the next write() goes on at the end.
+    Status writeAt(qint64 offset, QByteArrayView bytes);
+    Status commit();
+
+private:
+    Failure failed(const QString& reason) const;
+
+    QString m_path;
+    Entry m_entry;
+    QSaveFile m_file;
+};
+
+// Writes bytes as the whole new content of path (WholeFileWriter, a link followed).
+Status writeFileWhole(const QString& path, const QByteArray& bytes);
+
+// The same for an entry of the program's own (WholeFileWriter::Entry::Own), in parts.
 Status writeOwnFile(const QString& path, std::initializer_list<QByteArrayView> parts);
 
 // Appends bytes to the file at path all or nothing: when a write or the sync after it fails, the

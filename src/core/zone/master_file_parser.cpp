@@ -155,10 +155,22 @@ MasterFileParser::MasterFileParser(std::function<void(const ZoneRecord&)> onReco
     : m_onRecord(std::move(onRecord)) {}
 
 void MasterFileParser::feed(std::string_view bytes) {
-    while (!bytes.empty()) {
+    while (!bytes.empty() && !m_refusal) {
         const std::size_t end = bytes.find('\n');
         if (end == std::string_view::npos) {
+            if (m_pending.size() + bytes.size() > kMaxEntryBytes) {
+                m_refusal = QStringLiteral("line %1 is longer than any record can be")
+                                .arg(m_lineNumber + 1);
+                m_pending.clear();
+                return;
+            }
             m_pending.append(bytes);
+            return;
+        }
+        if (m_pending.size() + end > kMaxEntryBytes) {
+            m_refusal =
+                QStringLiteral("line %1 is longer than any record can be").arg(m_lineNumber + 1);
+            m_pending.clear();
             return;
         }
         if (m_pending.empty()) {
@@ -173,6 +185,8 @@ void MasterFileParser::feed(std::string_view bytes) {
 }
 
 void MasterFileParser::finish() {
+    if (m_refusal)
+        return;
     if (!m_pending.empty()) {
         const std::string last = std::move(m_pending);
         m_pending.clear();

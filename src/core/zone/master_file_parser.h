@@ -59,6 +59,9 @@ public:
     void finish();
 
     const MasterFileFacts& facts() const { return m_facts; }
+    // Why the text is no master file, once something has shown it ("line 12 is longer than any
+    // record can be"); what follows is not read.
+    const std::optional<QString>& refusal() const { return m_refusal; }
 
 private:
     struct Token {
@@ -80,6 +83,7 @@ private:
     std::function<void(const ZoneRecord&)> m_onRecord;
     MasterFileFacts m_facts;
 
+    std::optional<QString> m_refusal;
     std::string m_pending; // a line cut by the end of a piece
     qint64 m_lineNumber = 0;
 

@@ -45,6 +45,8 @@ public:
     Status run(ZoneFileRead& read);
 
 private:
+    // Whether to go on: not cancelled, and the text still a zone file.
+    Status goOn() const;
     // The next piece of the file into m_in; 0 at its end.
     Result<qint64> fill();
     Status plain(qint64 first);
@@ -61,10 +63,20 @@ private:
     std::vector<unsigned char> m_in;
 };
 
-Result<qint64> Reading::fill() {
+Status Reading::goOn() const {
     if (m_progress && !m_progress(m_done, m_size))
         return Failure{
             QStringLiteral("Reading the zone file %1 was cancelled.").arg(shownPath(m_path))};
+    if (const std::optional<QString> refused = m_parser.refusal())
+        return Failure{QStringLiteral("The zone file %1 cannot be used: %2. Nothing from it was "
+                                      "used.")
+                           .arg(shownPath(m_path), *refused)};
+    return Done{};
+}
+
+Result<qint64> Reading::fill() {
+    if (Status going = goOn(); !going)
+        return going.error();
     const qint64 got = m_file.read(reinterpret_cast<char*>(m_in.data()), kInChunk);
     if (got < 0)
         return Failure{QStringLiteral("Cannot read the zone file %1: %2")
@@ -89,9 +101,8 @@ Status Reading::run(ZoneFileRead& read) {
     if (!status)
         return status;
     m_parser.finish();
-    if (m_progress && !m_progress(m_done, m_size))
-        return Failure{
-            QStringLiteral("Reading the zone file %1 was cancelled.").arg(shownPath(m_path))};
+    if (Status going = goOn(); !going)
+        return going;
     read.fileBytes = m_done;
     read.textBytes = m_text;
     return Done{};
@@ -153,6 +164,9 @@ Status Reading::gzip(qint64 first) {
         if (produced > 0) {
             m_parser.feed(std::string_view(reinterpret_cast<const char*>(out.data()), produced));
             m_text += static_cast<qint64>(produced);
+            // A little compressed data can hold much text: asked again after each piece of it.
+            if (Status going = goOn(); !going)
+                return going;
         }
         if (status == Z_STREAM_END) {
             inMember = false;

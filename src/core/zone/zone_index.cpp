@@ -2,6 +2,7 @@
 
 #include "app_dirs.h"
 #include "files/file_access.h"
+#include "zone/sorted_values.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,17 +56,11 @@ std::uint64_t hashBytes(const QByteArray& bytes) {
     return XXH3_64bits(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-std::uint64_t checksumOf(const IndexHeader& header, const std::uint64_t* values,
-                         std::size_t count) {
+// The checksum of an index: its header (this field 0) hashed with the hash of its values as seed.
+std::uint64_t checksumOf(const IndexHeader& header, std::uint64_t valuesHash) {
     IndexHeader copy = header;
     copy.checksum = 0;
-    XXH3_state_t* state = XXH3_createState();
-    XXH3_64bits_reset(state);
-    XXH3_64bits_update(state, &copy, sizeof copy);
-    XXH3_64bits_update(state, values, count * sizeof(std::uint64_t));
-    const std::uint64_t sum = XXH3_64bits_digest(state);
-    XXH3_freeState(state);
-    return sum;
+    return XXH3_64bits_withSeed(&copy, sizeof copy, valuesHash);
 }
 
 template <std::size_t N> std::uint32_t putText(char (&field)[N], const QByteArray& text) {
@@ -96,19 +91,6 @@ std::optional<QDate> serialDate(std::uint32_t serial) {
     if (!date.isValid())
         return std::nullopt;
     return date;
-}
-
-// The sorted, unique values of the names, a delegated one keeping its mark.
-void sortUnique(std::vector<std::uint64_t>& values) {
-    std::sort(values.begin(), values.end());
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (out > 0 && (values[out - 1] >> 1) == (values[i] >> 1))
-            values[out - 1] |= values[i]; // the same name, once delegated
-        else
-            values[out++] = values[i];
-    }
-    values.resize(out);
 }
 
 } // namespace
@@ -147,7 +129,8 @@ Result<ZoneIndex> ZoneIndex::open(const QString& path) {
         return damaged(QStringLiteral("its size does not match"));
     index.m_hashes = reinterpret_cast<const std::uint64_t*>(bytes + sizeof header);
     index.m_count = static_cast<std::size_t>(header.count);
-    if (checksumOf(header, index.m_hashes, index.m_count) != header.checksum)
+    if (checksumOf(header, XXH3_64bits(index.m_hashes, index.m_count * sizeof(std::uint64_t))) !=
+        header.checksum)
         return damaged(QStringLiteral("its checksum does not match"));
 
     index.m_wildcards = header.flags & kHasWildcards;
@@ -255,25 +238,31 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
     const QString shown = QDir::toNativeSeparators(absolute);
     const SourceStamp before = stampOf(absolute);
 
-    std::vector<std::uint64_t> values;
+    const QString dir = QFileInfo(indexPath).absolutePath();
+    if (!QDir().mkpath(dir))
+        return Failure{QStringLiteral("Cannot make the folder %1 for the index of the zone file "
+                                      "%2.")
+                           .arg(QDir::toNativeSeparators(dir), shown)};
+    // Held in bounded memory whatever the file: past that, in sorted runs beside the index.
+    SortedValues values(dir);
+    Status collecting = Done{};
+    const auto push = [&](std::uint64_t value) {
+        if (collecting)
+            collecting = values.push(value);
+    };
     bool wildcards = false;
     bool apexWildcard = false;
-    std::size_t ownerSlot = 0;
-    bool ownerSlotSet = false;
+    std::optional<SortedValues::Slot> ownerSlot;
     const auto onRecord = [&](const ZoneRecord& r) {
         if (r.labelsBelowApex == 0) {
-            ownerSlotSet = false;
+            ownerSlot.reset();
             return;
         }
         const bool delegated = r.type == kTypeNs;
-        if (r.sameOwner && ownerSlotSet) {
-            if (delegated)
-                values[ownerSlot] |= kDelegated;
+        if (r.sameOwner && ownerSlot && (!delegated || values.mark(*ownerSlot, kDelegated)))
             return;
-        }
-        values.push_back((hashName(r.owner) & ~kDelegated) | (delegated ? kDelegated : 0));
-        ownerSlot = values.size() - 1;
-        ownerSlotSet = true;
+        push((hashName(r.owner) & ~kDelegated) | (delegated ? kDelegated : 0));
+        ownerSlot = values.lastSlot();
         if (r.owner.size() >= 2 && r.owner[0] == '*' && r.owner[1] == '.') {
             wildcards = true;
             apexWildcard = apexWildcard || r.labelsBelowApex == 1;
@@ -282,10 +271,16 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
         std::string_view ancestor = r.owner;
         for (int labels = r.labelsBelowApex; labels > 1; --labels) {
             ancestor.remove_prefix(ancestor.find('.') + 1);
-            values.push_back(hashName(ancestor) & ~kDelegated);
+            push(hashName(ancestor) & ~kDelegated);
         }
     };
-    Result<ZoneFileRead> read = readZoneFile(absolute, onRecord, progress);
+    // A run that cannot be kept stops the reading.
+    const ZoneProgress reading = [&](qint64 done, qint64 total) {
+        return collecting.ok() && (!progress || progress(done, total));
+    };
+    Result<ZoneFileRead> read = readZoneFile(absolute, onRecord, reading);
+    if (!collecting)
+        return collecting.error();
     if (!read)
         return read.error();
     const MasterFileFacts& facts = read->facts;
@@ -299,13 +294,11 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
             QStringLiteral("The zone file %1 changed while it was read; try again once it is "
                            "complete.")
                 .arg(shown)};
-    sortUnique(values);
 
     IndexHeader header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.version = kVersion;
     header.flags = (wildcards ? kHasWildcards : 0) | (apexWildcard ? kHasApexWildcard : 0);
-    header.count = values.size();
     header.sourceSize = static_cast<std::uint64_t>(before.size);
     header.sourceModifiedMs = before.modifiedMs;
     header.sourcePathHash = hashBytes(absolute.toUtf8());
@@ -323,21 +316,37 @@ Result<ZoneIndex> buildZoneIndex(const QString& zonePath, const QString& indexPa
     header.zoneLength = putText(header.zone, QByteArray::fromStdString(facts.zone));
     header.pathLength = putText(header.path, absolute.toUtf8());
     header.problemsLength = putText(header.problems, facts.problems.join(u'\n').toUtf8());
-    header.checksum = checksumOf(header, values.data(), values.size());
 
-    const QString dir = QFileInfo(indexPath).absolutePath();
-    if (!QDir().mkpath(dir))
-        return Failure{QStringLiteral("Cannot make the folder %1 for the index of the zone file "
-                                      "%2.")
-                           .arg(QDir::toNativeSeparators(dir), shown)};
-    const Status written = writeOwnFile(
-        indexPath, {QByteArrayView(reinterpret_cast<const char*>(&header), sizeof header),
-                    QByteArrayView(reinterpret_cast<const char*>(values.data()),
-                                   qsizetype(values.size() * sizeof(std::uint64_t)))});
-    if (!written)
-        return Failure{QStringLiteral("The index of the zone file %1 cannot be saved. %2")
-                           .arg(shown, written.error().message)};
-    return ZoneIndex::open(indexPath);
+    // The values go out as they are merged; the header, which counts them, last in its place.
+    const auto headerBytes = [&header] {
+        return QByteArrayView(reinterpret_cast<const char*>(&header), sizeof header);
+    };
+    const auto saved = [&](Status status) -> Result<ZoneIndex> {
+        if (!status)
+            return Failure{QStringLiteral("The index of the zone file %1 cannot be saved. %2")
+                               .arg(shown, status.error().message)};
+        return ZoneIndex::open(indexPath);
+    };
+    WholeFileWriter out(indexPath, WholeFileWriter::Entry::Own);
+    if (Status opened = out.open(); !opened)
+        return saved(opened);
+    if (Status written = out.write(headerBytes()); !written)
+        return saved(written);
+    XXH3_state_t* hashing = XXH3_createState();
+    XXH3_64bits_reset(hashing);
+    const Status drained = values.drain([&](std::span<const std::uint64_t> block) {
+        XXH3_64bits_update(hashing, block.data(), block.size_bytes());
+        header.count += block.size();
+        return out.write(QByteArrayView(reinterpret_cast<const char*>(block.data()),
+                                        qsizetype(block.size_bytes())));
+    });
+    header.checksum = checksumOf(header, XXH3_64bits_digest(hashing));
+    XXH3_freeState(hashing);
+    if (!drained)
+        return saved(drained);
+    if (Status written = out.writeAt(0, headerBytes()); !written)
+        return saved(written);
+    return saved(out.commit());
 }
 
 QString skippedLinesNotice(const ZoneIndexFacts& facts) {
