@@ -1,6 +1,8 @@
 #include "engine/check_table.h"
 
 #include <QRandomGenerator>
+#include <array>
+#include <random>
 
 namespace nomispot {
 
@@ -62,16 +64,20 @@ void CheckTable::drawQueryIds() {
     ids.reserve(needed);
     std::vector<bool> used(65536, false);
     used[0] = true;
-    std::vector<quint32> random(needed / 2 + 1);
+    // 256 bits from the system's random source, which can be slow (a processor instruction a
+    // value under some hypervisors), seed a generator for the run's identifiers.
+    std::array<quint32, 8> seed{};
+    QRandomGenerator::system()->fillRange(seed.data(), static_cast<qsizetype>(seed.size()));
+    std::seed_seq sequence(seed.begin(), seed.end());
+    std::mt19937 random(sequence);
     while (ids.size() < needed) {
-        QRandomGenerator::system()->fillRange(random.data(), static_cast<qsizetype>(random.size()));
-        for (const quint32 bits : random)
-            for (const auto id :
-                 {static_cast<std::uint16_t>(bits), static_cast<std::uint16_t>(bits >> 16)})
-                if (!used[id] && ids.size() < needed) {
-                    used[id] = true;
-                    ids.push_back(id);
-                }
+        const std::uint32_t bits = random();
+        for (const auto id :
+             {static_cast<std::uint16_t>(bits), static_cast<std::uint16_t>(bits >> 16)})
+            if (!used[id] && ids.size() < needed) {
+                used[id] = true;
+                ids.push_back(id);
+            }
     }
     auto next = ids.begin();
     forEach([&next](int, int, CheckItem& item) { item.queryId = *next++; });

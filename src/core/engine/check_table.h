@@ -158,8 +158,9 @@ public:
     // The probe queries a run sends: none for a remembered suffix.
     int probeQueriesToSend() const;
 
-    // Gives every candidate and probe query an identifier of its own, drawn from the system's
-    // random source, so that a reply has to echo one it has seen; none is 0.
+    // Gives every candidate and probe query an identifier of its own, drawn at random (a
+    // generator seeded from the system's random source), so that a reply has to echo one it has
+    // seen; none is 0.
     void drawQueryIds();
 
 private:

@@ -3,14 +3,24 @@
 #include "names/idna.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <string_view>
 
 namespace nomispot {
 
 namespace {
-const QString kAllowed =
-    QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890- ;,.");
-}
+
+// The ASCII characters a name may hold, looked up for every character of a long list.
+constexpr std::array<bool, 128> kAllowedAscii = [] {
+    std::array<bool, 128> allowed{};
+    for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                         "1234567890- ;,."))
+        allowed[static_cast<std::size_t>(c)] = true;
+    return allowed;
+}();
+
+} // namespace
 
 QString illegalCharactersMessage() {
     return QStringLiteral("Illegal characters encountered\rOnly characters allowed are letters, "
@@ -19,7 +29,7 @@ QString illegalCharactersMessage() {
 
 bool isAllowedNameCharacter(QChar c) {
     if (c.unicode() < 0x80)
-        return kAllowed.contains(c);
+        return kAllowedAscii[c.unicode()];
     if (isFullStop(c))
         return true;
     // Zero-width (non-)joiners are allowed only where the joiner rules of UTS #46 say; the

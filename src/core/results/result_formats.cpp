@@ -26,6 +26,9 @@ template <typename Visit>
 void forEachRow(const RunResults& results, bool onlyAvailable, Visit visit) {
     const CheckTable& table = results.table;
     int index = 0;
+    // The candidates of a column mostly share their suffix: its entry is looked up once.
+    const QString* lastTld = nullptr;
+    const TldEntry* entryOfLast = nullptr;
     for (int c = 1; c <= table.colCount(); ++c) {
         for (int r = 1; r <= table.nameCount(); ++r, ++index) {
             const CheckItem& item = table.at(c, r);
@@ -33,7 +36,11 @@ void forEachRow(const RunResults& results, bool onlyAvailable, Visit visit) {
             if (item.state == CheckState::AlreadyWritten ||
                 (onlyAvailable && item.state != CheckState::Available))
                 continue;
-            const TldEntry& entry = entryOfCandidate(results.catalogue, item);
+            if (!lastTld || *lastTld != item.tld) {
+                lastTld = &item.tld;
+                entryOfLast = &entryOfCandidate(results.catalogue, item);
+            }
+            const TldEntry& entry = *entryOfLast;
             visit(index, Row{item, results.names.Names[r - 1],
                              results.columns[static_cast<std::size_t>(c - 1)].suffix,
                              entry.hasRegistrySite() ? entry.registrySite : QString()});
@@ -173,8 +180,8 @@ QString csvField(const QString& value) {
     constexpr QStringView kFormulaStarts = u"=+-@\t\r";
     const QString text =
         !value.isEmpty() && kFormulaStarts.contains(value.front()) ? u'\'' + value : value;
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
+    if (std::none_of(text.begin(), text.end(),
+                     [](QChar c) { return c == u',' || c == u'"' || c == u'\n' || c == u'\r'; }))
         return text;
     QString quoted = text;
     quoted.replace(u'"', QStringLiteral("\"\""));

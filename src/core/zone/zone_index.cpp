@@ -133,6 +133,7 @@ Result<ZoneIndex> ZoneIndex::open(const QString& path) {
         header.checksum)
         return damaged(QStringLiteral("its checksum does not match"));
 
+    index.indexStarts();
     index.m_wildcards = header.flags & kHasWildcards;
     index.m_apexWildcard = header.flags & kHasApexWildcard;
     index.m_pathHash = header.sourcePathHash;
@@ -152,6 +153,23 @@ Result<ZoneIndex> ZoneIndex::open(const QString& path) {
     return index;
 }
 
+void ZoneIndex::indexStarts() {
+    // About 16 hashes a range: a look-up reads one or two cache lines of the index, found
+    // through a table small enough to stay in the processor's cache.
+    int bits = 8;
+    while (bits < 20 && (std::size_t(1) << bits) * 16 < m_count)
+        ++bits;
+    m_shift = 64 - bits;
+    m_starts.assign((std::size_t(1) << bits) + 1, 0);
+    std::size_t i = 0;
+    for (std::size_t bucket = 0; bucket + 1 < m_starts.size(); ++bucket) {
+        m_starts[bucket] = i;
+        while (i < m_count && (m_hashes[i] >> m_shift) == bucket)
+            ++i;
+    }
+    m_starts.back() = m_count;
+}
+
 bool ZoneIndex::covers(std::string_view name) const {
     if (name.size() == m_zone.size())
         return name == m_zone;
@@ -161,8 +179,9 @@ bool ZoneIndex::covers(std::string_view name) const {
 
 std::optional<bool> ZoneIndex::find(std::string_view name) const {
     const std::uint64_t key = hashName(name) & ~kDelegated;
-    const std::uint64_t* end = m_hashes + m_count;
-    const std::uint64_t* it = std::lower_bound(m_hashes, end, key);
+    const std::size_t bucket = static_cast<std::size_t>(key >> m_shift);
+    const std::uint64_t* end = m_hashes + m_starts[bucket + 1];
+    const std::uint64_t* it = std::lower_bound(m_hashes + m_starts[bucket], end, key);
     if (it == end || (*it >> 1) != (key >> 1))
         return std::nullopt;
     return (*it & kDelegated) != 0;

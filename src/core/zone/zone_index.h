@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nomispot {
 
@@ -61,10 +62,15 @@ private:
     ZoneIndex() = default;
     // nullopt when the name is not in the index, else whether it is delegated.
     std::optional<bool> find(std::string_view name) const;
+    // Fills m_starts from the hashes.
+    void indexStarts();
 
     std::unique_ptr<QFile> m_file;
     const std::uint64_t* m_hashes = nullptr;
     std::size_t m_count = 0;
+    // Where the hashes of each range of values start, by their top bits (64 - m_shift of them).
+    std::vector<std::size_t> m_starts;
+    int m_shift = 56;
     bool m_wildcards = false;
     bool m_apexWildcard = false;
     std::uint64_t m_pathHash = 0;
