@@ -6,6 +6,7 @@
 #include "names/frm_main.h"
 #include "names/main_menu.h"
 #include "names/startup.h"
+#include "quick_icons_style.h"
 #include "run/registries.h"
 #include "settings/settings_store.h"
 #include "zone/zone_index.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     // The desktop entry, and so the icon the desktop shows for the window.
     QApplication::setDesktopFileName(QStringLiteral(NOMISPOT_APP_ID));
     QApplication::setWindowIcon(nomispot::appIcon());
+    QApplication::setStyle(new nomispot::QuickIconsStyle);
 
     nomispot::MessageBoxService messages;
     nomispot::DesktopShellOpener shell;
