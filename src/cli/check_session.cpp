@@ -190,6 +190,8 @@ std::optional<int> CheckSession::prepare() {
         setup.confirm = m_options.expiry ? CheckSetup::Confirm::FreeAndTakenNames
                                          : CheckSetup::Confirm::FreeNames;
     setup.registries = m_registries.get();
+    // The runs of a list follow each other: none waits for answers that all came.
+    setup.endWhenAllAnswered = true;
     m_run = std::make_unique<CheckRun>(std::move(setup));
     connectRun();
     return std::nullopt;

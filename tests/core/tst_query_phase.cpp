@@ -95,6 +95,8 @@ private slots:
     void nothingAnswers_data();
     void nothingAnswers();
     void promptReplies();
+    void endWhenAllAnswered_data();
+    void endWhenAllAnswered();
     void answeredNotResent();
     void answeredInFinalPause();
     void replyRule_data();
@@ -162,6 +164,31 @@ void TestQueryPhase::promptReplies() {
         QCOMPARE(h.table.at(1, r).state, r % 2 ? CheckState::Available : CheckState::Unavailable);
     QCOMPARE(h.phase->answered(), 8);
     QCOMPARE(h.progress, range(1, 8));
+}
+
+void TestQueryPhase::endWhenAllAnswered_data() {
+    QTest::addColumn<int>("unanswered"); // a candidate that never hears back; 0 for none
+    QTest::addColumn<int>("ticks");
+    // The first pause's first tick ends it.
+    QTest::newRow("every answer came") << 0 << 8 + 1;
+    // Still waited for, through every pass and the final pause.
+    QTest::newRow("one answer missing") << 5 << (8 + 3) + (1 + 3) + (1 + 3) + 10 - 2;
+}
+
+// A long list's runs end once nothing is left to hear; one answer missing keeps every wait.
+void TestQueryPhase::endWhenAllAnswered() {
+    QFETCH(int, unanswered);
+    QFETCH(int, ticks);
+    Harness h(8, 3);
+    h.phase->endWhenAllAnswered();
+    h.beforeTick = [&h, unanswered](int) {
+        if (!h.sent.isEmpty() && h.sent.last() != unanswered &&
+            h.table.at(1, h.sent.last()).state == CheckState::Pending)
+            h.phase->datagram(reply(std::uint16_t(h.sent.last()), kNxDomain));
+    };
+    h.phase->start();
+    QCOMPARE(h.runToEnd(), ticks);
+    QCOMPARE(h.table.count(CheckState::Available), 8 - (unanswered > 0 ? 1 : 0));
 }
 
 void TestQueryPhase::answeredNotResent() {

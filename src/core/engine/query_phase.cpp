@@ -32,6 +32,7 @@ void QueryPhase::start() {
     m_tick = false;
     m_answered = 0;
     m_probesSent = 0;
+    m_probesAwaited = 0;
     // Suffixes remembered as untrusted: their candidates are not asked at all.
     for (std::size_t p = 0; p < m_table.probes().size(); ++p)
         if (m_table.probes()[p].trust != SuffixProbe::Trust::Trusted)
@@ -156,11 +157,15 @@ bool QueryPhase::candidateReply(const CheckTable::Cell& cell, const Reply& reply
     return true;
 }
 
-bool QueryPhase::probeReply(const Query& query, const Reply& reply) {
+bool QueryPhase::probeReply(Query& query, const Reply& reply) {
     SuffixProbe& probe = m_table.probes()[static_cast<std::size_t>(query.probe)];
     const QString& asked = query.madeUp ? probe.madeUpName : probe.suffix;
     if (!reply.isAbout(asked))
         return false;
+    if (!query.settled && !reply.truncated) {
+        query.settled = true;
+        --m_probesAwaited;
+    }
     if (probe.remembered || probe.trust != SuffixProbe::Trust::Trusted || reply.truncated)
         return true;
     // What is seen for sure, so that a finding is remembered only when both probes gave one.
@@ -224,6 +229,11 @@ void QueryPhase::advance() {
         case Stage::Pausing:
             if (!m_tick)
                 return;
+            // The pauses and passes left are there to hear late answers.
+            if (m_endWhenAllAnswered && m_pass >= 1 && allAnswered()) {
+                finish();
+                return;
+            }
             if (--m_pauseLeft > 0) {
                 m_tick = false;
                 break;
@@ -281,6 +291,7 @@ bool QueryPhase::sendProbe() {
             BuildQuery(madeUp ? p.madeUpName : p.suffix, madeUp ? p.madeUpId : p.suffixId);
         if (packet) {
             ++m_probesSent;
+            ++m_probesAwaited;
             return transmit(*packet);
         }
     }

@@ -45,6 +45,10 @@ public:
     QueryPhase(CheckTable& table, int retries, int progressMax, Hooks hooks,
                int finalPauseTicks = kFinalPauseTicks);
 
+    // Ends as soon as nothing is left to hear instead of waiting out its pauses and passes: for
+    // the runs of a long list, where the next run waits for this one.
+    void endWhenAllAnswered() { m_endWhenAllAnswered = true; }
+
     void start();
     void tick();
     void datagram(const QByteArray& bytes);
@@ -83,9 +87,12 @@ private:
         CheckTable::Cell cell;
         int probe = -1;
         bool madeUp = false;
+        bool settled = false; // a probe's: its answer came
     };
     bool candidateReply(const CheckTable::Cell& cell, const Reply& reply);
-    bool probeReply(const Query& query, const Reply& reply);
+    bool probeReply(Query& query, const Reply& reply);
+    // Nothing is left to wait for: every candidate and every probe sent has its answer.
+    bool allAnswered() const { return m_pending == 0 && m_probesAwaited == 0; }
     void distrust(int probe);
 
     CheckTable& m_table;
@@ -99,6 +106,8 @@ private:
     int m_pass = 0;
     int m_cursor = 0; // next candidate (or probe query) index of the pass, in identifier order
     int m_probesSent = 0;
+    int m_probesAwaited = 0; // probe queries sent whose answer has not come
+    bool m_endWhenAllAnswered = false;
     int m_pauseLeft = 0; // ticks still to wait in the current pause
     bool m_finalPause = false;
     int m_answered = 0;

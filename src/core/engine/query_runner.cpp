@@ -130,6 +130,8 @@ void QueryRunner::start(CheckTable& table, int delayMs, int retries, int progres
     m_phase.emplace(
         table, retries, progressMax, std::move(hooks),
         std::max(QueryPhase::kFinalPauseTicks, (kShortestFinalWaitMs + tickMs - 1) / tickMs));
+    if (m_endWhenAllAnswered)
+        m_phase->endWhenAllAnswered();
     m_tickNs = std::max<qint64>(delayMs, 1) * 1'000'000;
     m_ticksDone = 0;
     m_refusals = 0;

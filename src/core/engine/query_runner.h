@@ -28,6 +28,8 @@ public:
     Status initNetwork(const QString& nameserver);
     // Starts the phase on table; a delay below 1 ms counts as 1 so the run always ends.
     void start(CheckTable& table, int delayMs, int retries, int progressMax);
+    // Runs from now on end once every answer came (QueryPhase::endWhenAllAnswered).
+    void setEndWhenAllAnswered(bool end) { m_endWhenAllAnswered = end; }
     // Cancel: ends a lookup, closes the socket, stops the timer; no further query is sent.
     void stop();
 
@@ -78,6 +80,7 @@ private:
     bool m_preparing = false;
     int m_refusals = 0;   // this run's sends the system reported refused (port unreachable)
     bool m_heard = false; // this run received a datagram
+    bool m_endWhenAllAnswered = false;
 };
 
 // What the user is told, naming the nameserver and the system's reason.

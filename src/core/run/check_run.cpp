@@ -14,6 +14,7 @@ namespace nomispot {
 
 CheckRun::CheckRun(CheckSetup setup, QObject* parent)
     : QObject(parent), m_setup(std::move(setup)), m_runner(this) {
+    m_runner.setEndWhenAllAnswered(m_setup.endWhenAllAnswered);
     connect(&m_runner, &QueryRunner::cellChanged, this, &CheckRun::cellChanged);
     connect(&m_runner, &QueryRunner::progressChanged, this, &CheckRun::progressChanged);
     connect(&m_runner, &QueryRunner::querySent, this, &CheckRun::progressChanged);

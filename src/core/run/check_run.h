@@ -29,6 +29,9 @@ struct CheckSetup {
     // FreeAndTakenNames its taken ones too (for their expiry).
     enum class Confirm { No, FreeNames, FreeAndTakenNames } confirm = Confirm::No;
     Registries* registries = nullptr; // the program's; needed to confirm
+    // A run's queries end once every answer came, not after the pauses that wait for late ones:
+    // for the runs of a long list, each of which waits for the one before.
+    bool endWhenAllAnswered = false;
 };
 
 // One check, the way both programs run it: each run of a table goes through its stages (the zone
