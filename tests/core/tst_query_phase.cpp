@@ -421,6 +421,9 @@ void TestQueryPhase::progressInWords() {
     probing.start();
     QVERIFY(progressText(table, probing, 5).startsWith(QStringLiteral("Testing the nameserver: ")));
     QVERIFY(progressText(table, probing, 5).endsWith(QStringLiteral(" of 2")));
+    // At their longest, for the room they need: the answers' and the self-test's.
+    QCOMPARE(widestProgressTexts(table), QStringList({"1 of 1 (100 %), at most 59 min left",
+                                                      "Testing the nameserver: 2 of 2"}));
 
     Harness h(4, 1);
     h.phase->start();
@@ -432,6 +435,7 @@ void TestQueryPhase::progressInWords() {
     h.runToEnd();
     QCOMPARE(progressText(h.table, *h.phase, 1000),
              QStringLiteral("4 of 4 (100 %), at most 0 s left"));
+    QCOMPARE(widestProgressTexts(h.table), QStringList{"4 of 4 (100 %), at most 59 min left"});
 }
 
 void TestQueryPhase::untrustedSuffixNotSent_data() {

@@ -1,3 +1,4 @@
+#include "catalogue/catalogue_file.h"
 #include "catalogue/frm_domains.h"
 #include "settings/settings_ops.h"
 #include "test_app.h"
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -41,15 +43,24 @@ void click(const QWidget* dialog, const char* name) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
-// A catalogue of count entries t0, t1 … with descriptions "Entry 0", "Entry 1" …
-void fillCatalogue(TestApp& app, int count) {
-    QStringList lines;
-    for (int i = 0; i < count; ++i)
-        lines << QStringLiteral("t%1;Entry %1;https://nic.example").arg(i);
-    app.state.catalogue = test::makeCatalogue(lines);
+// Entry i's TLD: t000, t001 …, so that the list shows the entries in the catalogue's order.
+QString tldOf(int i) {
+    return QStringLiteral("t%1").arg(i, 3, 10, QChar(u'0'));
 }
 
-// A catalogue as large as the real one (t0 … t300) for moving through the whole list.
+// count catalogue lines: TLDs t000, t001 … with descriptions "Entry 0", "Entry 1" …
+QStringList numberedLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("%1;Entry %2;https://nic.example").arg(tldOf(i)).arg(i);
+    return lines;
+}
+
+void fillCatalogue(TestApp& app, int count) {
+    app.state.catalogue = test::makeCatalogue(numberedLines(count));
+}
+
+// A catalogue as large as the real one (t000 … t300) for moving through the whole list.
 constexpr int kLarge = TldCatalogue::kSlots;
 
 // Shows dialog as the active window, so that keys go where the focus is.
@@ -89,8 +100,26 @@ QStringList visibleCaptions(const QWidget* dialog) {
 QStringList captions(int first, int last) {
     QStringList list;
     for (int i = first; i <= last; ++i)
-        list << QStringLiteral("t%1 - Entry %1").arg(i);
+        list << QStringLiteral("%1 - Entry %2").arg(tldOf(i)).arg(i);
     return list;
+}
+
+// The TLDs of the whole list, top to bottom, read from the rows as the scroll bar moves.
+QStringList listedTlds(const QWidget* dialog) {
+    QStringList tlds;
+    QScrollBar* bar = scrollBar(dialog);
+    for (int top = 0; top < bar->maximum() + bar->pageStep(); top += frmDomains::kRows) {
+        bar->setValue(top);
+        for (const QString& caption : visibleCaptions(dialog).mid(top - bar->value()))
+            tlds << caption.section(QStringLiteral(" - "), 0, 0);
+    }
+    return tlds;
+}
+
+void typeFilter(const QWidget* dialog, const QString& text) {
+    auto* filter = child<QLineEdit>(dialog, QStringLiteral("txtFilter"));
+    filter->clear();
+    QTest::keyClicks(filter, text);
 }
 
 std::vector<int> flags(const TldCatalogue& catalogue) {
@@ -144,6 +173,14 @@ private slots:
     void flagTwo();
     void captionsShowAmpersands();
     void screenReaderToggle();
+    void listedInGroupsAlphabetically_data();
+    void listedInGroupsAlphabetically();
+    void shippedCatalogueInOrder();
+    void filter_data();
+    void filter();
+    void hiddenTicksKeptAndSaved();
+    void selectAllTicksWhatIsShown();
+    void filterBoxKeys();
 };
 
 void TestFrmDomains::controls() {
@@ -162,20 +199,29 @@ void TestFrmDomains::controls() {
     QCOMPARE(child<QPushButton>(&dialog, "butSelAll")->text(), "Select All");
     QCOMPARE(child<QPushButton>(&dialog, "butClearAll")->text(), "Clear All");
 
-    // Places in twips: rows 250 apart after the first two, scroll bar inside the frame.
+    auto* filter = child<QLineEdit>(&dialog, "txtFilter");
+    QCOMPARE(filter->placeholderText(), "type to filter");
+    QVERIFY(filter->text().isEmpty());
+
+    // Places in twips: the filter box above the rows, rows 250 apart after the first two, scroll
+    // bar inside the frame.
     const auto twipsRect = [&](double l, double t, double w, double h) {
         return QRect(twipsToPixels(l, &dialog), twipsToPixelsY(t, &dialog),
                      twipsToPixels(w, &dialog), twipsToPixelsY(h, &dialog));
     };
-    QCOMPARE(frame->geometry(), twipsRect(240, 960, 4935, 4095));
-    QCOMPARE(row(&dialog, 0)->geometry(), twipsRect(105, 300, 4335, 270));
-    QCOMPARE(row(&dialog, 1)->geometry(), twipsRect(105, 570, 4335, 270));
-    QCOMPARE(row(&dialog, 13)->geometry(), twipsRect(105, 3570, 4335, 270));
+    QCOMPARE(frame->geometry(), twipsRect(240, 960, 4935, 4515));
+    QCOMPARE(filter->geometry(), twipsRect(105, 300, 4335, 345));
+    QCOMPARE(filter->parentWidget(), frame);
+    QVERIFY(filter->geometry().bottom() < row(&dialog, 0)->geometry().top());
+    QVERIFY(filter->sizeHint().height() <= filter->height());
+    QCOMPARE(row(&dialog, 0)->geometry(), twipsRect(105, 720, 4335, 270));
+    QCOMPARE(row(&dialog, 1)->geometry(), twipsRect(105, 990, 4335, 270));
+    QCOMPARE(row(&dialog, 13)->geometry(), twipsRect(105, 3990, 4335, 270));
     QCOMPARE(row(&dialog, 0)->parentWidget(), frame);
     QCOMPARE(scrollBar(&dialog)->parentWidget(), frame);
-    QCOMPARE(scrollBar(&dialog)->geometry(), twipsRect(4680, 165, 195, 3855));
+    QCOMPARE(scrollBar(&dialog)->geometry(), twipsRect(4680, 585, 195, 3855));
     QCOMPARE(child(&dialog, "butOK")->geometry(), twipsRect(4200, 75, 975, 375));
-    QCOMPARE(child(&dialog, "butSelAll")->geometry(), twipsRect(1320, 5160, 1215, 375));
+    QCOMPARE(child(&dialog, "butSelAll")->geometry(), twipsRect(1320, 5580, 1215, 375));
     QCOMPARE(dialog.width(), twipsToPixels(5265, &dialog));
 }
 
@@ -348,24 +394,25 @@ void TestFrmDomains::keysMoveThroughTheList() {
     QCOMPARE(flags(app.state.catalogue), std::vector<int>(kLarge, 0)); // moving ticks nothing
 }
 
-// Letters typed over the rows bring the first entry whose TLD begins with them into view and
-// focus its box.
+// Letters typed over the rows bring the first entry listed whose TLD begins with them into view
+// and focus its box. The two-letter TLDs are country codes, listed after all t000 … t300.
 void TestFrmDomains::typeAhead_data() {
     QTest::addColumn<int>("top");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("topAfter");
     QTest::addColumn<QString>("focused"); // the caption; empty: nothing moves
 
-    QTest::newRow("one letter") << 0 << "u" << 27 << "us - Entry 40";
-    QTest::newRow("letters add up") << 0 << "uk" << 137 << "uk - Entry 150";
-    QTest::newRow("capitals") << 0 << "UK" << 137 << "uk - Entry 150";
-    QTest::newRow("with a leading dot") << 0 << ".uk" << 137 << "uk - Entry 150";
-    QTest::newRow("back towards the top") << 250 << "us" << 40 << "us - Entry 40";
-    QTest::newRow("digits") << 0 << "t29" << 16 << "t29 - Entry 29";
-    QTest::newRow("longer match later on") << 0 << "t299" << 286 << "t299 - Entry 299";
-    QTest::newRow("already in view") << 20 << "zw" << 20 << "zw - Entry 30";
+    // Listed: t000 … t300 without the four renamed (positions 0 to 296), ua, uk, us, zw.
+    QTest::newRow("one letter") << 0 << "u" << 284 << "ua - Entry 200";
+    QTest::newRow("letters add up") << 0 << "uk" << 285 << "uk - Entry 150";
+    QTest::newRow("capitals") << 0 << "UK" << 285 << "uk - Entry 150";
+    QTest::newRow("with a leading dot") << 0 << ".uk" << 285 << "uk - Entry 150";
+    QTest::newRow("back towards the top") << 287 << "t" << 0 << "t000 - Entry 0";
+    QTest::newRow("digits") << 0 << "t029" << 16 << "t029 - Entry 29";
+    QTest::newRow("longer match later on") << 0 << "t299" << 282 << "t299 - Entry 299";
+    QTest::newRow("already in view") << 287 << "zw" << 287 << "zw - Entry 30";
     QTest::newRow("no match") << 60 << "q" << 60 << "";
-    QTest::newRow("no match after a match") << 0 << "ux" << 27 << "us - Entry 40";
+    QTest::newRow("no match after a match") << 0 << "ux" << 284 << "ua - Entry 200";
 }
 
 void TestFrmDomains::typeAhead() {
@@ -426,6 +473,7 @@ void TestFrmDomains::hiddenButtonsTakeNoFocus() {
     }
     QVERIFY(stops.contains(child(&dialog, "butOK")));
     QCOMPARE(stops.contains(row(&dialog, 0)), user);
+    QCOMPARE(stops.contains(child(&dialog, "txtFilter")), user);
 
     if (!user) {
         // What the user did: three Tabs from the first focus, then Space.
@@ -593,7 +641,7 @@ void TestFrmDomains::okWithDefaultOption() {
 void TestFrmDomains::reopenShowsStoredOption_data() {
     QTest::addColumn<bool>("user");
     QTest::addColumn<int>("height");
-    QTest::newRow("personal selection") << true << 5985;
+    QTest::newRow("personal selection") << true << 6405;
     QTest::newRow("default list") << false << 1400;
 }
 
@@ -609,7 +657,7 @@ void TestFrmDomains::reopenShowsStoredOption() {
         frmDomains dialog(app.state);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(hasOuterHeight(&dialog, user ? 1400 : 5985));
+        QVERIFY(hasOuterHeight(&dialog, user ? 1400 : 6405));
         click(&dialog, user ? "userdomains" : "defaultdomains");
         QVERIFY(hasOuterHeight(&dialog, height));
         click(&dialog, "butOK");
@@ -711,6 +759,179 @@ void TestFrmDomains::screenReaderToggle() {
     QCOMPARE(int(app.state.catalogue[3].selected), 1);
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QCOMPARE(int(app.state.catalogue[3].selected), 0);
+}
+
+// The generic TLDs come first, then the country codes, each group alphabetically, whatever the
+// catalogue's order.
+void TestFrmDomains::listedInGroupsAlphabetically_data() {
+    QTest::addColumn<QStringList>("tlds"); // in the catalogue's order
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("new generic after the country codes")
+        << QStringList{"com", "net", "org", "info", "uk", "de", "zw", "xyz", "online", "app"}
+        << QStringList{"app", "com", "info", "net", "online", "org", "xyz", "de", "uk", "zw"};
+    QTest::newRow("capitals and digits") << QStringList{"Net", "t10", "AT", "biz", "t9", "ac"}
+                                         << QStringList{"biz", "Net", "t10", "t9", "ac", "AT"};
+    QTest::newRow("country codes only")
+        << QStringList{"us", "tv", "to"} << QStringList{"to", "tv", "us"};
+}
+
+void TestFrmDomains::listedInGroupsAlphabetically() {
+    QFETCH(QStringList, tlds);
+    QFETCH(QStringList, listed);
+
+    TestApp app;
+    QStringList lines;
+    for (const QString& tld : tlds)
+        lines << tld + QStringLiteral(";Entry;https://nic.example");
+    app.state.catalogue = test::makeCatalogue(lines);
+    app.state.searchSet = SearchSet::Selection;
+    frmDomains dialog(app.state);
+    dialog.show();
+    QCOMPARE(listedTlds(&dialog), listed);
+    // Ticking the first row ticks the entry it shows.
+    click(&dialog, "dom(0)");
+    QCOMPARE(app.state.catalogue[int(tlds.indexOf(listed.front()))].selected, 1);
+    QCOMPARE(CountSelected(app.state.catalogue), 1);
+}
+
+// The catalogue as shipped: every entry once, the generic TLDs alphabetically, then the country
+// codes alphabetically.
+void TestFrmDomains::shippedCatalogueInOrder() {
+    TestApp app;
+    Result<LoadedCatalogue> shipped = LoadCatalogue(catalogueFilePath(test::binDir()));
+    QVERIFY(shipped);
+    app.state.catalogue = shipped->catalogue;
+    app.state.searchSet = SearchSet::Selection;
+    frmDomains dialog(app.state);
+    dialog.show();
+    const QStringList listed = listedTlds(&dialog);
+
+    QStringList all;
+    for (int i = 0; i < app.state.catalogue.count; ++i)
+        all << app.state.catalogue[i].tld;
+    QStringList generic, countries;
+    for (const QString& tld : all)
+        (tld.size() == 2 ? countries : generic) << tld;
+    generic.sort(Qt::CaseInsensitive);
+    countries.sort(Qt::CaseInsensitive);
+    QVERIFY(generic.contains("xyz") && generic.contains("app") && countries.contains("zw"));
+    QCOMPARE(listed, generic + countries);
+}
+
+// What is typed in the filter box leaves only the TLDs containing it listed, a leading dot and
+// capitals no matter; the scroll bar spans what is left.
+void TestFrmDomains::filter_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("listed");
+
+    const QStringList small{"com;;", "net;;",  "org;;", "co;;", "uk;;;co:org",
+                            "us;;",  "coop;;", "app;;", "ac;;"};
+    QTest::newRow("nothing typed")
+        << small << "" << QStringList{"app", "com", "coop", "net", "org", "ac", "co", "uk", "us"};
+    QTest::newRow("part of a TLD") << small << "co" << QStringList{"com", "coop", "co"};
+    QTest::newRow("leading dot") << small << ".co" << QStringList{"com", "coop", "co"};
+    QTest::newRow("capitals") << small << "CO" << QStringList{"com", "coop", "co"};
+    QTest::newRow("dot and blanks") << small << " .uk " << QStringList{"uk"};
+    QTest::newRow("inside a TLD") << small << "p" << QStringList{"app", "coop"};
+    QTest::newRow("no match") << small << "zz" << QStringList{};
+    QStringList hundred;
+    for (int i = 100; i <= 199; ++i)
+        hundred << tldOf(i);
+    QTest::newRow("more than a page") << numberedLines(kLarge) << "t1" << hundred;
+}
+
+void TestFrmDomains::filter() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, listed);
+
+    TestApp app;
+    app.state.catalogue = test::makeCatalogue(lines);
+    app.state.searchSet = SearchSet::Selection;
+    frmDomains dialog(app.state);
+    dialog.show();
+    scrollBar(&dialog)->setValue(scrollBar(&dialog)->maximum());
+    typeFilter(&dialog, typed);
+    QCOMPARE(scrollBar(&dialog)->value(), 0); // from the top of what is left
+    QCOMPARE(scrollBar(&dialog)->maximum(), std::max(0, int(listed.size()) - frmDomains::kRows));
+    QCOMPARE(listedTlds(&dialog), listed);
+    // Emptied, the box lets the whole list through again.
+    typeFilter(&dialog, QString());
+    QCOMPARE(listedTlds(&dialog).size(), lines.size());
+}
+
+// Entries the filter hides keep their ticks; OK stores every tick, hidden or not.
+void TestFrmDomains::hiddenTicksKeptAndSaved() {
+    TestApp app;
+    storeUserSelection(app, kLarge, [](TldCatalogue& c) { c[100].selected = 1; });
+    frmDomains dialog(app.state);
+    dialog.show();
+    click(&dialog, "dom(5)"); // t005
+    typeFilter(&dialog, "t2");
+    QCOMPARE(row(&dialog, 0)->text(), captions(200, 200).front());
+    click(&dialog, "dom(0)"); // t200
+    QVERIFY(row(&dialog, 0)->isChecked());
+    QCOMPARE(app.state.catalogue[5].selected, 1);
+    QCOMPARE(app.state.catalogue[100].selected, 1);
+    typeFilter(&dialog, "t00");
+    QVERIFY(row(&dialog, 5)->isChecked()); // t005 shown again, still ticked
+    QVERIFY(!row(&dialog, 4)->isChecked());
+    typeFilter(&dialog, "t1");
+    click(&dialog, "butOK"); // with the filter still typed
+
+    std::vector<int> expected(kLarge, 0);
+    expected[5] = expected[100] = expected[200] = 1;
+    QCOMPARE(flags(app.state.catalogue), expected);
+    QCOMPARE(storedFlags(app), expected);
+    frmDomains again(app.state);
+    QVERIFY(again.findChild<QLineEdit*>("txtFilter")->text().isEmpty());
+    QVERIFY(row(&again, 5)->isChecked());
+}
+
+// With a filter typed, Select All and Clear All change the entries listed, not those hidden.
+void TestFrmDomains::selectAllTicksWhatIsShown() {
+    TestApp app;
+    storeUserSelection(app, kLarge, [](TldCatalogue& c) { c[5].selected = 1; });
+    frmDomains dialog(app.state);
+    dialog.show();
+    typeFilter(&dialog, "t1");
+    click(&dialog, "butSelAll");
+    QCOMPARE(CountSelected(app.state.catalogue), 101);
+    QCOMPARE(app.state.catalogue[150].selected, 1);
+    typeFilter(&dialog, "t00");
+    click(&dialog, "butClearAll");
+    QCOMPARE(app.state.catalogue[5].selected, 0);
+    QCOMPARE(CountSelected(app.state.catalogue), 100);
+    QCOMPARE(app.state.catalogue[100].selected, 1);
+}
+
+// The filter box takes the focus from Tab; Down goes on to the first entry listed; Esc empties a
+// box with text instead of closing the dialog, and closes it once the box is empty.
+void TestFrmDomains::filterBoxKeys() {
+    TestApp app;
+    storeUserSelection(app, kLarge);
+    frmDomains dialog(app.state);
+    QVERIFY(showActive(dialog));
+    auto* filter = child<QLineEdit>(&dialog, "txtFilter");
+    child(&dialog, "butClearAll")->setFocus();
+    press(dialog, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), filter);
+
+    QTest::keyClicks(filter, "t2");
+    press(dialog, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), row(&dialog, 0));
+    QCOMPARE(row(&dialog, 0)->text(), captions(200, 200).front());
+
+    filter->setFocus();
+    press(dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(filter->text().isEmpty());
+    QCOMPARE(listedTlds(&dialog).size(), kLarge);
+    press(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestFrmDomains)

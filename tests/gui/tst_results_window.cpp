@@ -79,6 +79,8 @@ private slots:
     void copyToClipboard();
     void exitClosesOnlyTheResults();
     void layoutFollowsContent();
+    void lineUnderTheGridWhole_data();
+    void lineUnderTheGridWhole();
     void saveResults();
     void saveOntoAFullDisk();
     void copySelection();
@@ -289,6 +291,47 @@ void TestResultsWindow::layoutFollowsContent() {
     QTRY_VERIFY(qAbs(w.outerWidth() - 2000) < 30);
     auto* button = w.findChild<QPushButton*>("butCancelOk");
     QTRY_COMPARE(button->geometry().left(), qRound((2000 - 1365) * w.logicalDpiX() / 1440.0));
+}
+
+// The line under the grid is whole: the window at its own size grows for it and the grid keeps
+// its height; a window the user sized keeps that size and the grid gives the room.
+void TestResultsWindow::lineUnderTheGridWhole_data() {
+    QTest::addColumn<double>("userWidth"); // outer, in twips; 0: the window's own size
+    QTest::newRow("own size") << 0.0;
+    QTest::newRow("sized narrow by the user") << 2600.0;
+}
+
+void TestResultsWindow::lineUnderTheGridWhole() {
+    QFETCH(double, userWidth);
+    FinishedRun run(QStringLiteral("taken free"));
+    QVERIFY(run.finish());
+    frmResults& w = *run.results;
+    auto* grid = w.findChild<QTableView*>();
+    auto* line = w.findChild<QLabel*>(QStringLiteral("lblSummary"));
+    const auto whole = [line] {
+        return line->isVisible() && line->heightForWidth(line->width()) <= line->height() &&
+               line->geometry().bottom() < line->parentWidget()->height();
+    };
+    QVERIFY(whole());
+    const QSize size = w.size();
+    const int gridHeight = grid->height();
+    if (userWidth > 0) {
+        w.setOuterSize(userWidth, w.outerHeight());
+        QTRY_VERIFY(qAbs(w.outerWidth() - userWidth) < 30);
+    }
+    const QSize before = w.size();
+    // A longer note on the same line: three lines of it or more in the narrow window.
+    grid->selectAll();
+    run.action("mnuCopySelection")->trigger();
+    QVERIFY(line->text().startsWith(QStringLiteral("Copied ")));
+    QVERIFY(whole());
+    if (userWidth > 0) {
+        QCOMPARE(w.size(), before);
+        QVERIFY(grid->height() < gridHeight);
+    } else {
+        QVERIFY(w.height() >= size.height());
+        QCOMPARE(grid->height(), gridHeight);
+    }
 }
 
 void TestResultsWindow::saveResults() {

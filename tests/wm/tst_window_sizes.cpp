@@ -144,7 +144,7 @@ void TestWindowSizes::domainDialogHeight_data() {
     QTest::addColumn<bool>("user");
     QTest::addColumn<int>("height"); // outer, in twips
     QTest::newRow("default list") << false << 1400;
-    QTest::newRow("personal selection") << true << 5985;
+    QTest::newRow("personal selection") << true << 6405;
 }
 
 // The domain dialog has its designed outer height from its first showing on.

@@ -35,10 +35,11 @@ GridLayout LayoutGrid(const QList<double>& headerTextWidths, const QList<double>
 }
 
 WindowLimits ComputeWindowLimits(double contentWidth, double contentHeight, double screenWidth,
-                                 double screenHeight) {
+                                 double screenHeight, double textWidth) {
     WindowLimits l{contentWidth + 350, contentHeight + 1450};
     if (l.maxWidth > 0.9 * screenWidth)
         l.maxWidth = 0.9 * screenWidth;
+    l.maxWidth = std::max(l.maxWidth, std::min(textWidth, screenWidth));
     if (l.maxWidth < 2500)
         l.maxWidth = 2500;
     if (l.maxHeight > 0.9 * screenHeight)
@@ -46,7 +47,7 @@ WindowLimits ComputeWindowLimits(double contentWidth, double contentHeight, doub
     return l;
 }
 
-ResizePlan Form_Resize(double width, double height, WindowState state) {
+ResizePlan Form_Resize(double width, double height, WindowState state, double textRoom) {
     ResizePlan plan;
     if (state == WindowState::Minimised)
         return plan;
@@ -56,9 +57,11 @@ ResizePlan Form_Resize(double width, double height, WindowState state) {
     if (plan.height <= 1300 || plan.width <= 1700)
         return plan;
     plan.placeControls = true;
-    plan.progressBar = {120, plan.height - 1100, plan.width - 1470, 375};
-    plan.cancelButton = {plan.width - 1365, plan.height - 1100, 1215, 375};
-    plan.grid = {0, 0, plan.width - 150, plan.height - 1170};
+    const double gridHeight = plan.height - 1170;
+    const double above = std::clamp(textRoom, 0.0, std::max(0.0, gridHeight - 2 * kRowHeight));
+    plan.progressBar = {120, plan.height - 1100 - above, plan.width - kBesideProgressBar, 375};
+    plan.cancelButton = {plan.width - 1365, plan.height - 1100 - above, 1215, 375};
+    plan.grid = {0, 0, plan.width - 150, gridHeight - above};
     return plan;
 }
 

@@ -24,9 +24,14 @@ struct WindowLimits {
     double maxHeight = 0;
 };
 
-// The window as large as its content, within 0.9 of the screen, never narrower than 2500.
+// The window as large as its content, within 0.9 of the screen, never narrower than 2500 nor,
+// within the screen, than textWidth: what its title and its progress words need.
 WindowLimits ComputeWindowLimits(double contentWidth, double contentHeight, double screenWidth,
-                                 double screenHeight);
+                                 double screenHeight, double textWidth = 0);
+
+// The outer width beside the progress bar (margins and the Cancel button): the bar is as wide as
+// the window less this.
+inline constexpr double kBesideProgressBar = 1470;
 
 struct Rect {
     double left = 0, top = 0, width = 0, height = 0;
@@ -47,6 +52,8 @@ struct ResizePlan {
 
 // What a change of the window's outer size leads to: the controls follow whatever size the user or
 // the window system gives, maximised included; the content size only sets the size it opens at.
-ResizePlan Form_Resize(double width, double height, WindowState state);
+// textRoom is the height the line under the grid needs beyond its place: the grid gives it up,
+// down to a header and a row.
+ResizePlan Form_Resize(double width, double height, WindowState state, double textRoom = 0);
 
 } // namespace nomispot

@@ -37,6 +37,20 @@ QString suffixList(const QStringList& suffixes) {
     return text;
 }
 
+QString selfTestProgress(int sent, int probes) {
+    return QStringLiteral("Testing the nameserver: %1 of %2").arg(sent).arg(probes);
+}
+
+QString answersProgress(int done, int total, qint64 secondsLeft) {
+    const QString left = secondsLeft < 60 ? QStringLiteral("%1 s").arg(secondsLeft)
+                                          : QStringLiteral("%1 min").arg((secondsLeft + 59) / 60);
+    return QStringLiteral("%1 of %2 (%3 %), at most %4 left")
+        .arg(done)
+        .arg(total)
+        .arg(total > 0 ? done * 100 / total : 100)
+        .arg(left);
+}
+
 } // namespace
 
 QString reasonText(const CheckItem& item) {
@@ -113,19 +127,19 @@ QString countsText(const CheckTable& table) {
 
 QString progressText(const CheckTable& table, const QueryPhase& phase, int delayMs) {
     if (phase.pass() == 0 && table.probeQueriesToSend() > 0)
-        return QStringLiteral("Testing the nameserver: %1 of %2")
-            .arg(phase.probesSent())
-            .arg(table.probeQueriesToSend());
+        return selfTestProgress(phase.probesSent(), table.probeQueriesToSend());
     const int total = table.candidateCount();
-    const int done = total - phase.pending();
     const qint64 seconds = (qint64(phase.ticksLeft()) * std::max(delayMs, 1) + 999) / 1000;
-    const QString left = seconds < 60 ? QStringLiteral("%1 s").arg(seconds)
-                                      : QStringLiteral("%1 min").arg((seconds + 59) / 60);
-    return QStringLiteral("%1 of %2 (%3 %), at most %4 left")
-        .arg(done)
-        .arg(total)
-        .arg(total > 0 ? done * 100 / total : 100)
-        .arg(left);
+    return answersProgress(total - phase.pending(), total, seconds);
+}
+
+QStringList widestProgressTexts(const CheckTable& table) {
+    // Every count as long as its largest value; the time left as "59 min".
+    const int total = table.candidateCount();
+    QStringList texts{answersProgress(total, total, 59 * 60)};
+    if (const int probes = table.probeQueriesToSend(); probes > 0)
+        texts << selfTestProgress(probes, probes);
+    return texts;
 }
 
 void RunTally::add(const CheckTable& table) {

@@ -25,6 +25,10 @@ QString countsText(const CheckTable& table);
 // ("14 of 16 (87 %), at most 5 s left").
 QString progressText(const CheckTable& table, const QueryPhase& phase, int delayMs);
 
+// The progress words of a run of table at their longest, for the room they need: the self-test's,
+// and the answers' with "59 min" left.
+QStringList widestProgressTexts(const CheckTable& table);
+
 // Where the user changes what a summary may point at.
 struct SettingsHints {
     QString nameserver;

@@ -1,6 +1,7 @@
 #include "catalogue/frm_domains.h"
 
 #include "app_info.h"
+#include "catalogue/tld_listing.h"
 #include "engine/run_plan.h"
 #include "settings/settings_ops.h"
 #include "twips.h"
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -23,9 +25,12 @@ namespace nomispot {
 namespace {
 
 constexpr int kClientWidth = 5265;
-constexpr int kDefaultHeight = 1400; // window height, frame included, with the default list
-constexpr int kUserHeight = 5985;    // and with the personal selection
-constexpr int kTypeAheadMs = 1000;   // letters typed within this time make one search
+// The filter box takes the first row's place; the rows and all below them move down this much.
+constexpr int kFilterRoom = 420;
+// Window height, frame included, with the default list and with the personal selection.
+constexpr int kDefaultHeight = 1400;
+constexpr int kUserHeight = 5985 + kFilterRoom;
+constexpr int kTypeAheadMs = 1000; // letters typed within this time make one search
 
 template <typename Widget>
 Widget* make(const QString& name, QWidget* parent, double left, double top, double width,
@@ -55,16 +60,18 @@ QString rowCaption(const TldEntry& entry) {
         .replace(u'&', QStringLiteral("&&"));
 }
 
-// The first entry whose TLD begins with typed, a leading dot ignored; -1 when none does.
-int firstEntryStartingWith(const TldCatalogue& catalogue, QString typed) {
+// The position in shown of the first entry whose TLD begins with typed, a leading dot ignored;
+// -1 when none does.
+int firstEntryStartingWith(const TldCatalogue& catalogue, const std::vector<int>& shown,
+                           QString typed) {
     while (typed.startsWith(u'.'))
         typed.remove(0, 1);
     if (typed.isEmpty())
         return -1;
-    for (int i = 0; i < catalogue.count; ++i)
-        if (catalogue[i].tld.startsWith(typed, Qt::CaseInsensitive))
-            return i;
-    return -1;
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](int index) {
+        return catalogue[index].tld.startsWith(typed, Qt::CaseInsensitive);
+    });
+    return found == shown.end() ? -1 : int(found - shown.begin());
 }
 
 } // namespace
@@ -74,8 +81,9 @@ frmDomains::frmDomains(AppState& state, QWidget* parent)
       m_defaultDomains(
           make<QRadioButton>(QStringLiteral("defaultdomains"), this, 0, 120, 2415, 255)),
       m_userDomains(make<QRadioButton>(QStringLiteral("userdomains"), this, 0, 600, 3135, 375)),
-      m_frame(make<QGroupBox>(QStringLiteral("Frame1"), this, 240, 960, 4935, 4095)),
-      m_scroll(new QScrollBar(Qt::Vertical, m_frame)) {
+      m_frame(make<QGroupBox>(QStringLiteral("Frame1"), this, 240, 960, 4935, 4095 + kFilterRoom)),
+      m_scroll(new QScrollBar(Qt::Vertical, m_frame)), m_order(listingOrder(state.catalogue)),
+      m_shown(m_order) {
     setObjectName(QStringLiteral("frmDomains"));
     setWindowTitle(QStringLiteral("Domains to search"));
     setModal(true);
@@ -92,15 +100,26 @@ frmDomains::frmDomains(AppState& state, QWidget* parent)
     QPushButton* ok = makeButton(QStringLiteral("butOK"), QStringLiteral("OK"), this, 4200, 75);
     QPushButton* cancel =
         makeButton(QStringLiteral("butCancel"), QStringLiteral("Cancel"), this, 4200, 555);
-    m_selAll = make<QPushButton>(QStringLiteral("butSelAll"), this, 1320, 5160, 1215, 375);
+    m_selAll =
+        make<QPushButton>(QStringLiteral("butSelAll"), this, 1320, 5160 + kFilterRoom, 1215, 375);
     m_selAll->setText(QStringLiteral("Select All"));
-    m_clearAll = make<QPushButton>(QStringLiteral("butClearAll"), this, 2760, 5160, 1215, 375);
+    m_clearAll =
+        make<QPushButton>(QStringLiteral("butClearAll"), this, 2760, 5160 + kFilterRoom, 1215, 375);
     m_clearAll->setText(QStringLiteral("Clear All"));
     ok->setDefault(true);
 
-    // The rows: the first two as designed, each further one 250 twips below the one before.
+    // Made just before the rows, so that Tab goes from the filter box to them.
+    m_filter = make<QLineEdit>(QStringLiteral("txtFilter"), m_frame, 105, 300, 4335, 345);
+    m_filter->setPlaceholderText(QStringLiteral("type to filter"));
+    m_filter->setAccessibleName(QStringLiteral("Filter domains"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->installEventFilter(this);
+    connect(m_filter, &QLineEdit::textChanged, this, &frmDomains::applyFilter);
+
+    // The rows, below the filter box: the first two as designed, each further one 250 twips below
+    // the one before.
     for (int i = 0; i < kRows; ++i) {
-        const int top = i == 0 ? 300 : 570 + (i - 1) * 250;
+        const int top = kFilterRoom + (i == 0 ? 300 : 570 + (i - 1) * 250);
         m_dom[i] = make<QCheckBox>(QStringLiteral("dom(%1)").arg(i), m_frame, 105, top, 4335, 270);
         // toggled, not clicked: a box ticked by the keyboard or a screen reader counts too.
         connect(m_dom[i], &QCheckBox::toggled, this,
@@ -111,11 +130,8 @@ frmDomains::frmDomains(AppState& state, QWidget* parent)
     m_frame->installEventFilter(this);
 
     m_scroll->setObjectName(QStringLiteral("VScroll1"));
-    placeInTwips(m_scroll, 4680, 165, 195, 3855);
-    // With fewer entries than rows the list does not scroll. A page is the rows shown.
-    m_scroll->setRange(0, std::max(0, m_state.catalogue.count - kRows));
+    placeInTwips(m_scroll, 4680, 165 + kFilterRoom, 195, 3855);
     m_scroll->setSingleStep(1);
-    m_scroll->setPageStep(std::clamp<int>(m_state.catalogue.count, 1, kRows));
     m_scroll->setTracking(true);
     connect(m_scroll, &QScrollBar::valueChanged, this, &frmDomains::RefreshDomainList);
     connect(m_scroll, &QScrollBar::sliderMoved, this, &frmDomains::RefreshDomainList);
@@ -133,7 +149,7 @@ frmDomains::frmDomains(AppState& state, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &frmDomains::butOK_Click);
     connect(cancel, &QPushButton::clicked, this, &frmDomains::butCancel_Click);
 
-    RefreshDomainList();
+    applyFilter(QString());
     if (m_state.searchSet == SearchSet::Selection) {
         m_userDomains->setChecked(true);
         showOption(true);
@@ -154,12 +170,12 @@ void frmDomains::selectDefaultDomains() {
 void frmDomains::RefreshDomainList() {
     const int top = m_scroll->sliderPosition();
     for (int i = 0; i < kRows; ++i) {
-        const int index = top + i;
-        const bool present = index < m_state.catalogue.count;
+        const auto position = static_cast<std::size_t>(top + i);
+        const bool present = position < m_shown.size();
         m_dom[i]->setVisible(present);
         if (!present)
             continue;
-        const TldEntry& entry = m_state.catalogue[index];
+        const TldEntry& entry = m_state.catalogue[m_shown[position]];
         m_dom[i]->setText(rowCaption(entry));
         // What ticking the row checks: a row with second-level labels is several endings.
         const QString endings =
@@ -207,6 +223,8 @@ void frmDomains::moveEvent(QMoveEvent* event) {
 }
 
 bool frmDomains::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_filter && event->type() == QEvent::KeyPress)
+        return filterKey(*static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::Wheel) {
         // Handed to the scroll bar, which scrolls by the wheel's lines, at most a page a notch.
         // Not spontaneous, so it does not come back up through the frame.
@@ -222,31 +240,31 @@ bool frmDomains::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool frmDomains::rowKey(int index, const QKeyEvent& key) {
+bool frmDomains::rowKey(int position, const QKeyEvent& key) {
     const int top = m_scroll->value();
     const int page = m_scroll->pageStep();
-    const int last = m_state.catalogue.count - 1;
+    const int last = int(m_shown.size()) - 1;
     const bool reverse = layoutDirection() == Qt::RightToLeft;
     if ((key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         switch (key.key()) {
         case Qt::Key_Up:
-            showEntry(index - 1, top, Qt::BacktabFocusReason);
+            showEntry(position - 1, top, Qt::BacktabFocusReason);
             return true;
         case Qt::Key_Down:
-            showEntry(index + 1, top, Qt::TabFocusReason);
+            showEntry(position + 1, top, Qt::TabFocusReason);
             return true;
         case Qt::Key_Left:
         case Qt::Key_Right: {
             const bool next = (key.key() == Qt::Key_Right) != reverse;
-            showEntry(index + (next ? 1 : -1), top,
+            showEntry(position + (next ? 1 : -1), top,
                       next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
         case Qt::Key_PageUp:
-            showEntry(index - page, top - page, Qt::BacktabFocusReason);
+            showEntry(position - page, top - page, Qt::BacktabFocusReason);
             return true;
         case Qt::Key_PageDown:
-            showEntry(index + page, top + page, Qt::TabFocusReason);
+            showEntry(position + page, top + page, Qt::TabFocusReason);
             return true;
         case Qt::Key_Home:
             showEntry(0, 0, Qt::BacktabFocusReason);
@@ -269,13 +287,13 @@ bool frmDomains::rowKey(int index, const QKeyEvent& key) {
     return false;
 }
 
-void frmDomains::showEntry(int index, int top, Qt::FocusReason reason) {
-    if (m_state.catalogue.count == 0)
+void frmDomains::showEntry(int position, int top, Qt::FocusReason reason) {
+    if (m_shown.empty())
         return;
-    index = std::clamp(index, 0, m_state.catalogue.count - 1);
+    position = std::clamp(position, 0, int(m_shown.size()) - 1);
     // The scroll bar keeps top within its range, and that range keeps the last row filled.
-    m_scroll->setValue(std::clamp(top, index - kRows + 1, index));
-    m_dom[index - m_scroll->value()]->setFocus(reason);
+    m_scroll->setValue(std::clamp(top, position - kRows + 1, position));
+    m_dom[position - m_scroll->value()]->setFocus(reason);
 }
 
 void frmDomains::typeAhead(const QString& text) {
@@ -283,7 +301,7 @@ void frmDomains::typeAhead(const QString& text) {
         m_typed.clear();
     m_typedAt.start();
     m_typed += text;
-    const int found = firstEntryStartingWith(m_state.catalogue, m_typed);
+    const int found = firstEntryStartingWith(m_state.catalogue, m_shown, m_typed);
     if (found >= 0)
         showEntry(found, m_scroll->value(), Qt::OtherFocusReason);
 }
@@ -298,14 +316,43 @@ void frmDomains::showOption(bool user) {
 }
 
 void frmDomains::dom_Click(int row, bool ticked) {
-    const int index = m_scroll->sliderPosition() + row;
-    if (index < m_state.catalogue.count)
-        m_state.catalogue[index].selected = ticked ? 1 : 0;
+    const auto position = static_cast<std::size_t>(m_scroll->sliderPosition() + row);
+    if (position < m_shown.size())
+        m_state.catalogue[m_shown[position]].selected = ticked ? 1 : 0;
 }
 
+// With a filter typed, what the user sees is all: entries it hides keep their ticks.
 void frmDomains::setAllDomains(bool selected) {
-    setAllSelected(m_state.catalogue, selected);
+    for (const int index : m_shown)
+        m_state.catalogue[index].selected = selected ? 1 : 0;
     RefreshDomainList();
+}
+
+void frmDomains::applyFilter(const QString& text) {
+    m_shown = filterListing(m_state.catalogue, m_order, text);
+    const int count = int(m_shown.size());
+    const QSignalBlocker quiet(m_scroll);
+    // With fewer entries than rows the list does not scroll. A page is the rows shown.
+    m_scroll->setRange(0, std::max(0, count - kRows));
+    m_scroll->setPageStep(std::clamp(count, 1, kRows));
+    m_scroll->setValue(0);
+    RefreshDomainList();
+}
+
+bool frmDomains::filterKey(const QKeyEvent& key) {
+    if (key.modifiers() & ~Qt::KeypadModifier)
+        return false;
+    // Esc empties the box first; only an empty box lets it close the dialog.
+    if (key.key() == Qt::Key_Escape && !m_filter->text().isEmpty()) {
+        m_filter->clear();
+        return true;
+    }
+    // Down goes on to the first entry listed.
+    if (key.key() == Qt::Key_Down && !m_shown.empty()) {
+        showEntry(0, 0, Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void frmDomains::applyHeight() {

@@ -167,8 +167,8 @@ void frmResults::connectRun() {
                 m_progress->setMaximum(kZoneProgressSteps);
                 m_progress->setValue(
                     total > 0 ? int(std::min(done, total) * kZoneProgressSteps / total) : 0);
-                m_progress->setFormat(QStringLiteral("Indexing the zone file %1 (first use)")
-                                          .arg(QFileInfo(file).fileName()));
+                showProgressText(QStringLiteral("Indexing the zone file %1 (first use)")
+                                     .arg(QFileInfo(file).fileName()));
             });
 }
 
@@ -263,7 +263,7 @@ void frmResults::showStage(CheckRun::Stage stage) {
     switch (stage) {
     case CheckRun::Stage::ReadingZoneFiles:
         showRunning(Stage::Preparing, kZoneProgressSteps);
-        m_progress->setFormat(QStringLiteral("Reading the zone files"));
+        showProgressText(QStringLiteral("Reading the zone files"));
         break;
     case CheckRun::Stage::Connecting:
         // Candidates a zone file answered count as done.
@@ -276,7 +276,7 @@ void frmResults::showStage(CheckRun::Stage stage) {
     case CheckRun::Stage::RefreshingRegistryList:
         // The window stays responsive and Cancel stops it.
         showRunning(Stage::Confirming, 0);
-        m_progress->setFormat(QStringLiteral("Refreshing the registry list"));
+        showProgressText(QStringLiteral("Refreshing the registry list"));
         break;
     case CheckRun::Stage::Confirming:
         showRunning(Stage::Confirming, m_run.registriesAsked());
@@ -317,7 +317,7 @@ void frmResults::repaintAnswers() {
         m_progress->setMaximum(m_run.registriesAsked());
         m_progress->setValue(m_run.registriesAnswered());
         // Free names asked at their registries, and what holds the rest back.
-        m_progress->setFormat(m_run.confirmationProgress());
+        showProgressText(m_run.confirmationProgress());
         // What the registries said so far, where the bar has no room for it.
         const QString said = registrySummary(m_plan.candidates);
         m_progress->setToolTip(said.isEmpty() ? m_run.confirmationProgress() : said);
@@ -331,7 +331,7 @@ void frmResults::repaintAnswers() {
     const bool selfTest = phase->pass() == 0 && probes > 0;
     m_progress->setMaximum(selfTest ? probes : m_run.progressMaximum());
     m_progress->setValue(selfTest ? phase->probesSent() : m_run.answered());
-    m_progress->setFormat(progressText(m_plan.candidates, *phase, m_run.dns().delayMs));
+    showProgressText(progressText(m_plan.candidates, *phase, m_run.dns().delayMs));
     // The answers so far in words, where the bar has no room for them.
     m_progress->setToolTip(countsText(m_plan.candidates));
 }
@@ -367,12 +367,14 @@ void frmResults::showSummary() {
     m_summary->setToolTip(m_summaryText);
     m_summary->setAccessibleName(m_summaryText);
     m_summary->setText(m_summaryText);
+    fitTexts();
 }
 
 void frmResults::showStatus(const QString& text) {
     m_summary->setVisible(true);
     m_summary->setText(text);
     m_summary->setAccessibleName(text);
+    fitTexts();
     QTimer::singleShot(5000, this, [this, text] {
         if (m_summary->text() == text)
             showSummary();

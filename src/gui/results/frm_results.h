@@ -108,7 +108,20 @@ private:
     void setRunningLook(bool running);
     void applySizingSequence();
     void placeNearParent();
+    // Moves the window, frame included, as near to topLeft as keeps it on the screen.
+    void moveOnScreen(QPoint topLeft);
     void applyResize();
+    // Gives the window an outer size in twips of its own choosing, remembered as such.
+    void sizeItself(QSizeF outer);
+    // The progress bar's words; the window makes room for them.
+    void showProgressText(const QString& text);
+    // A window at the size it gave itself grows, within the screen, until the progress words and
+    // the line under the grid show whole; one the user sized keeps its size.
+    void fitTexts();
+    // Outer width in twips that shows the title and each of progressTexts whole.
+    double widthForTexts(const QStringList& progressTexts) const;
+    // Pixels the line under the grid needs beyond its place at an outer width in twips.
+    int summaryOverflow(double outerWidth) const;
     void connectRun();
     // The look of the run's stage: preparing and querying, confirming.
     void showStage(CheckRun::Stage stage);
@@ -124,6 +137,7 @@ private:
     void keepRegistryAnswer(const frmRegistryLookup::Domain& domain,
                             const RegistryOutcome& outcome);
     void showSummary();
+    // From the progress bar's place down to the window's bottom edge.
     void placeSummary();
     // A short note on the line under the grid, for a few seconds; then the summary again.
     void showStatus(const QString& text);
@@ -157,9 +171,12 @@ private:
 
     Stage m_stage = Stage::Preparing;
     std::optional<WindowLimits> m_limits;
+    QSizeF m_ownOuter; // the outer size in twips the window last gave itself
+    QSize m_ownSize;   // and in pixels, without the frame
     TldEntry m_popupEntry;
     bool m_popupOpened = false;
     bool m_inResize = false;
+    bool m_fitting = false;
     bool m_resultsKept = false; // saved or copied since the last answers came
     bool m_discardAgreed = false;
 };
