@@ -78,6 +78,7 @@ private slots:
     void progressCountsTheList();
     void longList_data();
     void longList();
+    void interruptThenResume_data();
     void interruptThenResume();
     void resumeRefusesForeignFile_data();
     void resumeRefusesForeignFile();
@@ -1168,7 +1169,15 @@ void TestCli::longList() {
 }
 
 // Ctrl+C mid-list, then --resume: the file ends as an uninterrupted run's, byte for byte.
+void TestCli::interruptThenResume_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    // No chance to write anything more: a power cut, as far as the file can tell.
+    QTest::newRow("kill -9") << int(SIGKILL);
+}
+
 void TestCli::interruptThenResume() {
+    QFETCH(int, signal);
     const QString names = writeNames(3000);
     const QStringList args{"--nameserver", kNameserver, "--delay", "1",  "--retries", "2",
                            "--tlds",       "com,net",   "--file",  names};
@@ -1182,14 +1191,15 @@ void TestCli::interruptThenResume() {
     process.closeWriteChannel();
     // Interrupted in the second run, once the first is written.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(resumed).size() > 0, 30000);
-    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
     QVERIFY(process.waitForFinished(20000));
-    QCOMPARE(process.exitCode(), 130);
+    if (signal == SIGINT)
+        QCOMPARE(process.exitCode(), 130);
     QFile partial(resumed);
     QVERIFY(partial.open(QIODevice::ReadOnly));
     const QByteArray interrupted = partial.readAll();
     partial.close();
-    QVERIFY(interrupted.contains(",cancelled,"));
+    QCOMPARE(interrupted.contains(",cancelled,"), signal == SIGINT);
     QVERIFY(interrupted.size() < QFileInfo(whole).size());
 
     const CliResult again = run(args + QStringList{"--resume", resumed});
