@@ -137,9 +137,11 @@ void TestNamesReader::skipBadLines_data() {
         << QStringList{"1: not UTF-8"};
     QTest::newRow("a sequence cut at the end")
         << QByteArray("a\nb\xc3") << "a" << QStringList{"2: not UTF-8"};
-    // At the very end, the line end cut short.
-    QTest::newRow("a lone CR") << QByteArray("a\rb\nc\r\nd\r") << "c d"
-                               << QStringList{"1: carriage return"};
+    QTest::newRow("a lone CR") << QByteArray("a\rb\nc\r\nd\r") << "c"
+                               << QStringList{"1: carriage return", "3: carriage return"};
+    // Qt's own decoder, cut there, would drop the line end after the broken sequence.
+    QTest::newRow("a broken sequence before a line end")
+        << QByteArray("a-\xe1\nx\n") << "x" << QStringList{"1: not UTF-8"};
     QTest::newRow("a name too long") << QByteArray(1100, 'x') + "\nok"
                                      << "ok" << QStringList{"1: longer than any domain name"};
     QTest::newRow("a name no domain can have") << QByteArray("ok\na\xe2\x80\x8d"

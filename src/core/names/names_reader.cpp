@@ -16,6 +16,18 @@ namespace {
 
 constexpr qint64 kChunkBytes = 64 * 1024;
 
+// How many bytes at the end of bytes begin a UTF-8 sequence that goes on past it: 0 to 3.
+qsizetype cutSequenceLength(QByteArrayView bytes) {
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, bytes.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // inside a sequence: its start is further back
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
 // Why a line holding c is skipped.
 QString characterReason(QChar c) {
     if (c == QChar::ReplacementCharacter)
@@ -35,7 +47,8 @@ void NamesReader::beginSource(const QString& where, bool byLine) {
     m_byLine = byLine;
     m_line = 1;
     m_pendingCr = false;
-    m_decoder = QStringDecoder(QStringDecoder::Utf8);
+    m_cutSequence.clear();
+    m_atSourceStart = true;
     m_held.clear();
     m_badReason.clear();
     m_lineLength = 0;
@@ -53,15 +66,16 @@ Result<NamesReader::Step> NamesReader::take(QStringView piece) {
             continue;
         }
         if (holdsLine() && ++m_lineLength > kLongestBadLine) {
+            // A list on one long line: its names go out as they come, as without skipping.
+            if (m_badReason.isEmpty())
+                if (Result<Step> step = commitLine(); !step || *step == Step::Enough)
+                    return step;
             if (!m_badReason.isEmpty())
                 return Failure{QStringLiteral("%1 is not a list of names: line %2 runs on for more "
                                               "than 1 MiB without a line end, and holds %3.")
                                    .arg(m_where)
                                    .arg(m_line)
                                    .arg(m_badReason)};
-            // A list on one long line: its names go out as they come, as without skipping.
-            if (Result<Step> step = commitLine(); !step || *step == Step::Enough)
-                return step;
             m_lineCommitted = true;
             if (!m_word.isEmpty())
                 ++m_names; // started while held: counted as started from here on
@@ -101,10 +115,19 @@ Result<NamesReader::Step> NamesReader::take(QStringView piece) {
 }
 
 Result<NamesReader::Step> NamesReader::takeUtf8(QByteArrayView bytes) {
-    QString piece = m_decoder.decode(bytes);
+    QByteArray joined;
+    if (!m_cutSequence.isEmpty()) {
+        joined = m_cutSequence;
+        joined.append(bytes);
+        bytes = joined;
+    }
+    const qsizetype cut = cutSequenceLength(bytes);
+    m_cutSequence = bytes.last(cut).toByteArray();
+    bool broken = false;
+    QString piece = decodeUtf8(bytes.chopped(cut), broken);
     // Bytes that are no UTF-8 decode as U+FFFD: a line holding them is skipped, or the names
     // before them are read so that the refusal names their line.
-    if (!m_decoder.hasError() || holdsLine())
+    if (!broken || holdsLine())
         return take(piece);
     piece.truncate(std::max<qsizetype>(piece.indexOf(QChar::ReplacementCharacter), 0));
     const Result<Step> step = take(piece);
@@ -114,15 +137,30 @@ Result<NamesReader::Step> NamesReader::takeUtf8(QByteArrayView bytes) {
 }
 
 Result<NamesReader::Step> NamesReader::finishUtf8() {
-    // A sequence cut short by the end: a line end after it cannot complete it.
-    const QString tail = m_decoder.decode(QByteArrayView("\n", 1));
-    if (holdsLine()) {
-        if (Result<Step> step = take(tail); !step || *step == Step::Enough)
+    // A sequence cut short by the end of the text: no UTF-8.
+    if (!m_cutSequence.isEmpty()) {
+        if (!holdsLine())
+            return notUtf8();
+        if (Result<Step> step = take(QString(QChar::ReplacementCharacter));
+            !step || *step == Step::Enough)
             return step;
-    } else if (m_decoder.hasError() || tail != u"\n") {
-        return notUtf8();
+        m_cutSequence.clear();
     }
     return finishSource();
+}
+
+QString NamesReader::decodeUtf8(QByteArrayView bytes, bool& broken) {
+    // Each piece whole, so that what it ends in unfinished is broken: the sequence cut by the
+    // piece's end was kept apart. A byte order mark counts only at the start of the source.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless |
+                               (m_atSourceStart ? QStringDecoder::Flag::Default
+                                                : QStringDecoder::Flag::ConvertInitialBom));
+    if (!bytes.isEmpty())
+        m_atSourceStart = false;
+    QString text = decoder.decode(bytes);
+    broken = decoder.hasError();
+    return text;
 }
 
 Result<NamesReader::Step> NamesReader::finishSource() {

@@ -4,7 +4,6 @@
 
 #include <QIODevice>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 #include <functional>
@@ -72,6 +71,8 @@ private:
     Failure illegal() const;
     // A character no name may hold, or a name too long: refused, or the line marked to skip.
     Result<Step> bad(const QString& reason, const Failure& refusal);
+    // bytes, holding no cut sequence, as text; broken when some were no UTF-8.
+    QString decodeUtf8(QByteArrayView bytes, bool& broken);
     // A carriage return not followed by a line feed, if one was read.
     Result<Step> loneCarriageReturn();
     void endWord();
@@ -84,11 +85,15 @@ private:
     bool m_skipBadLines;
     QString m_where;
     bool m_byLine = false;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
-    QString m_text;      // complete names, each followed by a blank
-    QString m_word;      // the name being read
-    QStringList m_held;  // the names of the line being read, while it may still be skipped
-    QString m_badReason; // why the line being read is skipped; empty while it is not
+    // The bytes of a UTF-8 sequence cut by the end of the last piece, kept for the next: Qt's
+    // decoder, keeping them itself, drops the byte after them when they turn out invalid (a
+    // line end among them).
+    QByteArray m_cutSequence;
+    bool m_atSourceStart = true; // a byte order mark here is not text
+    QString m_text;              // complete names, each followed by a blank
+    QString m_word;              // the name being read
+    QStringList m_held;          // the names of the line being read, while it may still be skipped
+    QString m_badReason;         // why the line being read is skipped; empty while it is not
     qint64 m_lineLength = 0;
     bool m_lineCommitted = false; // a long line's names went out before its end
     qint64 m_names = 0;
