@@ -7,6 +7,7 @@
 #include "engine/run_plan.h"
 #include "nsd_server.h"
 #include "results/run_summary.h"
+#include "small_disk.h"
 #include "zone/zone_answers.h"
 #include "zone/zone_file_reader.h"
 #include "zone/zone_index.h"
@@ -19,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace nomispot;
@@ -106,6 +109,7 @@ private slots:
     void severalFilesOfOneZone();
     void coveredNamesAreNotSent();
     void cacheFolder();
+    void indexOnAFullDisk();
 
 private:
     // The index of text written to a zone file in m_dir.
@@ -690,6 +694,26 @@ void TestZoneFile::cacheFolder() {
     // One index per zone file, whatever it is called.
     QVERIFY(zoneIndexPath(m_indexDir, QStringLiteral("/a/com.zone")) !=
             zoneIndexPath(m_indexDir, QStringLiteral("/b/com.zone")));
+}
+
+// An index that does not fit says why, and leaves nothing half-written behind.
+void TestZoneFile::indexOnAFullDisk() {
+    test::SmallDisk disk(256 * 1024);
+    NOMISPOT_REQUIRE_SMALL_DISK(disk);
+    QByteArray text = QByteArray("$ORIGIN example.\n") + kSoa;
+    for (int i = 0; i < 100000; ++i)
+        text += "n" + QByteArray::number(i) + " NS ns.other.\n";
+    const QString path = m_dir->filePath(QStringLiteral("example.zone"));
+    QVERIFY(writeBytes(path, text));
+    const QString indexDir = disk.filePath(QStringLiteral("index"));
+    QVERIFY(QDir().mkpath(indexDir));
+    QVERIFY(disk.fill());
+
+    const Result<ZoneIndex> index = loadZoneIndex(path, indexDir);
+    QVERIFY(!index);
+    QVERIFY2(index.error().message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             failureOf(index));
+    QVERIFY(QDir(indexDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestZoneFile)
