@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace nomispot::cli {
@@ -39,6 +41,12 @@ Status ResultsOutput::put(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return Done{};
     if (!m_resume) {
+        // Redirected to a file: a run's rows go in whole or not at all, as into a resumed file.
+        // Everything before went out (each put flushes), so the stream holds nothing back.
+        const int fd = ::fileno(m_out);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && std::fflush(m_out) == 0)
+            return appendWhole(fd, QStringLiteral("the results"), bytes, Durability::Written);
         // A full disk, a closed or broken pipe: the results are lost, and the user must know.
         if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_out) !=
                 static_cast<std::size_t>(bytes.size()) ||

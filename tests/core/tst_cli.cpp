@@ -88,6 +88,7 @@ private slots:
     void zoneFileAnswers();
     void outputCannotBeWritten_data();
     void outputCannotBeWritten();
+    void resultsFileOnAFullDisk();
     void storedValues_data();
     void storedValues();
     void searchSet_data();
@@ -559,6 +560,34 @@ void TestCli::interrupted() {
     progress += QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(progress.contains(QStringLiteral("1 not checked: 1 cancelled.")),
              qPrintable(progress));
+}
+
+// Standard output redirected to a file takes a run's rows whole or not at all: the file ends
+// with the last whole run, never in part of a row.
+void TestCli::resultsFileOnAFullDisk() {
+    test::SmallDisk disk;
+    NOMISPOT_REQUIRE_SMALL_DISK(disk);
+    QVERIFY(disk.fill(4096)); // room for the header and some rows, not all
+    const QString path = disk.filePath(QStringLiteral("results.csv"));
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QStringLiteral("n%1").arg(i);
+    QProcess process;
+    process.setStandardOutputFile(path);
+    start(process, QStringList{"--nameserver", kNameserver, "--delay", "1", "--tlds", "com",
+                               "--format", "csv"} +
+                       names);
+    QVERIFY(process.waitForStarted());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 3);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("Cannot write the results: %1\n")
+                                .arg(QString::fromLocal8Bit(std::strerror(ENOSPC)))),
+             qPrintable(err));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), csvHeader().toUtf8() + '\n');
 }
 
 void TestCli::storedValues_data() {

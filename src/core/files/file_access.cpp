@@ -232,31 +232,42 @@ Status writeOwnFile(const QString& path, std::initializer_list<QByteArrayView> p
     return writeWhole(path, WholeFileWriter::Entry::Own, parts);
 }
 
-Status appendWhole(const QString& path, const QByteArray& bytes) {
-    const auto failed = [&path](const QString& reason) {
-        return Failure{
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason)};
+Status appendWhole(int fd, const QString& name, QByteArrayView bytes, Durability durability) {
+    const auto failed = [&name](const QString& reason) {
+        return Failure{QStringLiteral("Cannot write %1: %2").arg(name, reason)};
     };
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return failed(file.errorString());
-    const qint64 start = file.size();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return failed(qt_error_string(errno));
+    const off_t start = info.st_size;
     QString reason;
     for (qsizetype done = 0; done < bytes.size() && reason.isEmpty();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            reason = file.errorString();
-        else
+        const ssize_t written =
+            ::write(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (written > 0)
             done += written;
+        else if (written < 0 && errno != EINTR)
+            reason = qt_error_string(errno);
+        else if (written == 0)
+            reason = qt_error_string(ENOSPC);
     }
-    if (reason.isEmpty() && ::fsync(file.handle()) != 0)
+    if (reason.isEmpty() && durability == Durability::OnDisk && ::fsync(fd) != 0)
         reason = qt_error_string(errno);
     if (reason.isEmpty())
         return Done{};
     // What reached the file is taken back, so that it never ends in part of the bytes.
-    if (!file.resize(start) || ::fsync(file.handle()) != 0)
+    if (::ftruncate(fd, start) != 0 || ::lseek(fd, start, SEEK_SET) < 0 || ::fsync(fd) != 0)
         reason += QStringLiteral("; its last %1 bytes may be incomplete").arg(bytes.size());
     return failed(reason);
+}
+
+Status appendWhole(const QString& path, const QByteArray& bytes) {
+    const Descriptor fd(::open(QFile::encodeName(path).constData(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return Failure{QStringLiteral("Cannot write %1: %2")
+                           .arg(QDir::toNativeSeparators(path), qt_error_string(errno))};
+    return appendWhole(fd.get(), QDir::toNativeSeparators(path), bytes, Durability::OnDisk);
 }
 
 } // namespace nomispot

@@ -68,8 +68,13 @@ Status writeFileWhole(const QString& path, const QByteArray& bytes);
 // The same for an entry of the program's own (WholeFileWriter::Entry::Own), in parts.
 Status writeOwnFile(const QString& path, std::initializer_list<QByteArrayView> parts);
 
-// Appends bytes to the file at path all or nothing: when a write or the sync after it fails, the
-// file is cut back to its length before, and the Failure names the file and the system's reason.
+// Appends bytes to the file at path all or nothing, on the disk when it returns: when a write or
+// the sync after it fails, the file is cut back to its length before, and the Failure names the
+// file and the system's reason.
 Status appendWhole(const QString& path, const QByteArray& bytes);
+// The same for the open regular file fd, named name in the message ("the results"); Written:
+// handed to the system, not waited for on the disk.
+enum class Durability { Written, OnDisk };
+Status appendWhole(int fd, const QString& name, QByteArrayView bytes, Durability durability);
 
 } // namespace nomispot

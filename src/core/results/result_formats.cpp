@@ -61,18 +61,25 @@ QString textOutput(const RunResults& results, bool onlyAvailable) {
 }
 
 QString csvRow(const Row& row) {
-    return QStringList{csvField(row.item.domain),
-                       csvField(row.name),
-                       csvField(row.suffix),
-                       stateWord(row.item.state),
-                       csvField(row.registrySite),
-                       csvField(reasonText(row.item)),
-                       csvField(row.item.wireName()),
-                       registryWord(row.item.registry),
-                       csvField(row.item.registryNote),
-                       registrySourceWord(row.item.registrySource),
-                       expiryText(row.item)}
-        .join(u',');
+    QString line;
+    line.reserve(160);
+    const auto field = [&line](QStringView value, bool last = false) {
+        appendCsvField(line, value);
+        if (!last)
+            line += u',';
+    };
+    field(row.item.domain);
+    field(row.name);
+    field(row.suffix);
+    field(stateWord(row.item.state));
+    field(row.registrySite);
+    field(reasonText(row.item));
+    field(row.item.wireName());
+    field(registryWord(row.item.registry));
+    field(row.item.registryNote);
+    field(registrySourceWord(row.item.registrySource));
+    field(expiryText(row.item), true);
+    return line;
 }
 
 QString csvOutput(const RunResults& results, bool onlyAvailable) {
@@ -176,16 +183,36 @@ std::optional<QStringList> csvLineFields(const QString& line) {
 }
 
 QString csvField(const QString& value) {
+    QString field;
+    appendCsvField(field, value);
+    return field;
+}
+
+void appendCsvField(QString& out, QStringView value) {
     // A spreadsheet runs a cell that starts like a formula; the apostrophe makes it text.
     constexpr QStringView kFormulaStarts = u"=+-@\t\r";
-    const QString text =
-        !value.isEmpty() && kFormulaStarts.contains(value.front()) ? u'\'' + value : value;
-    if (std::none_of(text.begin(), text.end(),
-                     [](QChar c) { return c == u',' || c == u'"' || c == u'\n' || c == u'\r'; }))
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    const bool formula = !value.isEmpty() && kFormulaStarts.contains(value.front());
+    const bool quoted = std::any_of(value.begin(), value.end(), [](QChar c) {
+        return c == u',' || c == u'"' || c == u'\n' || c == u'\r';
+    });
+    if (quoted)
+        out += u'"';
+    if (formula)
+        out += u'\'';
+    if (quoted) {
+        // Quotes inside doubled.
+        for (qsizetype from = 0; from < value.size();) {
+            const qsizetype quote = value.indexOf(u'"', from);
+            const qsizetype end = quote < 0 ? value.size() : quote + 1;
+            out += value.sliced(from, end - from);
+            if (quote >= 0)
+                out += u'"';
+            from = end;
+        }
+        out += u'"';
+    } else {
+        out += value;
+    }
 }
 
 QString tabSeparatedCells(const CheckTable& table, std::vector<CheckTable::Cell> cells) {

@@ -35,6 +35,8 @@ QString expiryText(const CheckItem& item);
 // A CSV field, quoted when it holds a comma, a quote or a line break; one that starts like a
 // spreadsheet formula (= + - @, a tab or a carriage return) is written after an apostrophe.
 QString csvField(const QString& value);
+// The same, appended to out.
+void appendCsvField(QString& out, QStringView value);
 // The fields of one CSV line as written here (quoted fields may hold commas and doubled quotes);
 // nothing when a quote does not close.
 std::optional<QStringList> csvLineFields(const QString& line);

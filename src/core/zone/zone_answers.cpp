@@ -81,57 +81,78 @@ ZoneAnswerCount answerFromZoneFiles(CheckTable& table, const ZoneIndexSet& zones
     ZoneAnswerCount count;
     if (zones.empty())
         return count;
+    // The pending candidates a zone file covers, with their names as indexes hold them.
+    struct Covered {
+        CheckItem* item;
+        std::string name;
+        std::span<const ZoneIndex> files;
+    };
+    std::vector<Covered> covered;
     std::string name;
-    // One text per date, shared by the candidates.
-    QDate takenDate;
-    QDate freeDate;
-    QString taken;
-    QString free;
     for (int c = 1; c <= table.colCount(); ++c)
         for (int r = 1; r <= table.nameCount(); ++r) {
             CheckItem& item = table.at(c, r);
             if (item.state != CheckState::Pending)
                 continue;
             lookupForm(item.wireName(), name);
-            const std::span<const ZoneIndex> files = zones.covering(name);
-            if (files.empty())
-                continue;
-            if (std::any_of(files.begin(), files.end(),
-                            [](const ZoneIndex& file) { return file.hasApexWildcard(); })) {
-                item.state = CheckState::NotChecked;
-                item.reason = NotCheckedReason::ZoneWildcard;
-                continue;
-            }
-            item.reason = NotCheckedReason::None;
-            const auto holder =
-                std::find_if(files.begin(), files.end(),
-                             [&name](const ZoneIndex& file) { return file.nameExists(name); });
-            if (holder != files.end()) {
-                if (holder->facts().date != takenDate) {
-                    takenDate = holder->facts().date;
-                    taken = inZoneFileReason(takenDate);
-                }
-                item.state = CheckState::Unavailable;
-                item.verdictSource = taken;
-                ++count.taken;
-            } else {
-                const QDate oldest = std::min_element(files.begin(), files.end(),
-                                                      [](const ZoneIndex& a, const ZoneIndex& b) {
-                                                          return a.facts().date < b.facts().date;
-                                                      })
-                                         ->facts()
-                                         .date;
-                if (oldest != freeDate) {
-                    freeDate = oldest;
-                    free = notInZoneFileReason(freeDate);
-                }
-                // As a DNS answer would: free, unless a reservation keeps it from everyone.
-                item.state =
-                    item.ruleReason.isEmpty() ? CheckState::Available : CheckState::NotRegistrable;
-                item.verdictSource = free;
-                ++count.free;
-            }
+            if (const std::span<const ZoneIndex> files = zones.covering(name); !files.empty())
+                covered.push_back({&item, name, files});
         }
+    // One text per date, shared by the candidates.
+    QDate takenDate;
+    QDate freeDate;
+    QString taken;
+    QString free;
+    // A look-up waits for memory twice (the index's table of starts, then its hashes): those of
+    // the candidates a little further on are fetched meanwhile.
+    constexpr std::size_t kStartsAhead = 8;
+    constexpr std::size_t kHashesAhead = 4;
+    for (std::size_t i = 0; i < covered.size(); ++i) {
+        if (i + kStartsAhead < covered.size())
+            covered[i + kStartsAhead].files.front().prefetch(covered[i + kStartsAhead].name,
+                                                             ZoneIndex::Prefetch::Starts);
+        if (i + kHashesAhead < covered.size())
+            covered[i + kHashesAhead].files.front().prefetch(covered[i + kHashesAhead].name,
+                                                             ZoneIndex::Prefetch::Hashes);
+        CheckItem& item = *covered[i].item;
+        const std::string& lookedUp = covered[i].name;
+        const std::span<const ZoneIndex> files = covered[i].files;
+        if (std::any_of(files.begin(), files.end(),
+                        [](const ZoneIndex& file) { return file.hasApexWildcard(); })) {
+            item.state = CheckState::NotChecked;
+            item.reason = NotCheckedReason::ZoneWildcard;
+            continue;
+        }
+        item.reason = NotCheckedReason::None;
+        const auto holder =
+            std::find_if(files.begin(), files.end(),
+                         [&lookedUp](const ZoneIndex& file) { return file.nameExists(lookedUp); });
+        if (holder != files.end()) {
+            if (holder->facts().date != takenDate) {
+                takenDate = holder->facts().date;
+                taken = inZoneFileReason(takenDate);
+            }
+            item.state = CheckState::Unavailable;
+            item.verdictSource = taken;
+            ++count.taken;
+        } else {
+            const QDate oldest = std::min_element(files.begin(), files.end(),
+                                                  [](const ZoneIndex& a, const ZoneIndex& b) {
+                                                      return a.facts().date < b.facts().date;
+                                                  })
+                                     ->facts()
+                                     .date;
+            if (oldest != freeDate) {
+                freeDate = oldest;
+                free = notInZoneFileReason(freeDate);
+            }
+            // As a DNS answer would: free, unless a reservation keeps it from everyone.
+            item.state =
+                item.ruleReason.isEmpty() ? CheckState::Available : CheckState::NotRegistrable;
+            item.verdictSource = free;
+            ++count.free;
+        }
+    }
     dropUnneededProbes(table);
     return count;
 }

@@ -153,6 +153,14 @@ Result<ZoneIndex> ZoneIndex::open(const QString& path) {
     return index;
 }
 
+void ZoneIndex::prefetch(std::string_view name, Prefetch what) const {
+    const std::size_t bucket = static_cast<std::size_t>(hashName(name) >> m_shift);
+    if (what == Prefetch::Starts)
+        __builtin_prefetch(&m_starts[bucket]);
+    else
+        __builtin_prefetch(m_hashes + m_starts[bucket]);
+}
+
 void ZoneIndex::indexStarts() {
     // About 16 hashes a range: a look-up reads one or two cache lines of the index, found
     // through a table small enough to stay in the processor's cache.

@@ -51,6 +51,10 @@ public:
     // owns records, has names below it, lies at or below a delegation, or a wildcard matches
     // it), false for NXDOMAIN.
     bool nameExists(std::string_view name) const;
+    // Starts bringing what looking name up reads into the processor's cache, so that the look-up
+    // does not wait for memory: first the table of starts, later (once that came) the hashes.
+    enum class Prefetch { Starts, Hashes };
+    void prefetch(std::string_view name, Prefetch what) const;
     // A wildcard owns the apex's children ("*.com"): every name below exists, so the file cannot
     // tell registered names from the rest.
     bool hasApexWildcard() const { return m_apexWildcard; }
