@@ -132,6 +132,13 @@ void TestZoneFiles::loadTogether() {
     QVERIFY(again.failures.isEmpty());
     QVERIFY(again.notices.isEmpty());
     QVERIFY(zoneFilesMessage(again).isEmpty());
+
+    // A file that failed before and has not changed: said before, not again.
+    ZoneFilesLoaded brokenAgain = loadZoneFiles({broken}, m_indexDir);
+    QVERIFY(brokenAgain.failures.isEmpty());
+    QCOMPARE(brokenAgain.failuresSaidBefore, QStringList{first.failures[0]});
+    QVERIFY(zoneFilesMessage(brokenAgain).isEmpty());
+    QVERIFY(zoneFilesSaidBeforeMessage(brokenAgain).contains(broken));
 }
 
 void TestZoneFiles::cancelStopsTheRest() {

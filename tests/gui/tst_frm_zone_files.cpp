@@ -289,7 +289,18 @@ void TestFrmZoneFiles::failingZoneFile() {
                                      ? CheckState::Unavailable
                                      : CheckState::Available);
         }
-    QVERIFY(!results->summary().contains(QStringLiteral("zone files")));
+    QVERIFY2(results->summary().contains(QStringLiteral("2 zone files not used")),
+             qPrintable(results->summary()));
+
+    // The next check, the files unchanged: no box again, the summary still counts them.
+    test::TestApp again;
+    useZoneFiles(again, {broken, missing});
+    frmMain secondWindow(again.state);
+    QPointer<frmResults> second = check(secondWindow, QStringLiteral("taken free"));
+    QTRY_COMPARE_WITH_TIMEOUT(second->stage(), frmResults::Stage::Finished, 20000);
+    QVERIFY(again.messages.messages.empty());
+    QVERIFY2(second->summary().contains(QStringLiteral("2 zone files not used")),
+             qPrintable(second->summary()));
 }
 
 void TestFrmZoneFiles::allAnsweredEndsWithoutAsking() {

@@ -58,6 +58,10 @@ CheckRun::CheckRun(CheckSetup setup, QObject* parent)
         // A file that cannot be used leaves its zone to the DNS.
         if (const QString message = zoneFilesMessage(*m_zones); !message.isEmpty())
             emit notice(message, m_zones->failures.isEmpty() ? Notice::Info : Notice::Error);
+        // Said at an earlier check, and the file has not changed since: for a log, and the
+        // summary counts it.
+        if (const QString message = zoneFilesSaidBeforeMessage(*m_zones); !message.isEmpty())
+            emit notice(message, Notice::Aside);
         answerFromZoneFiles();
     });
     if (m_setup.registries)
@@ -313,7 +317,8 @@ QStringList CheckRun::summary(const RunTally& tally, const SettingsHints& hints)
     QString registries = registrySummary(tally);
     if (!m_refreshNote.isEmpty())
         registries += (registries.isEmpty() ? QString() : QStringLiteral(" ")) + m_refreshNote;
-    QStringList lines{runSummary(tally, m_dns, hints), zoneFileSummary(tally), registries};
+    QStringList lines{runSummary(tally, m_dns, hints), zoneFileSummary(tally),
+                      m_zones ? zoneFilesNotUsedSummary(*m_zones) : QString(), registries};
     lines.removeAll(QString());
     return lines;
 }

@@ -60,16 +60,17 @@ ZoneFilesLoaded loadZoneFiles(const QStringList& files, const QString& indexDir,
                 loaded.cancelled = true;
             return !loaded.cancelled;
         };
+        const QString saidBefore = indexDir.isEmpty() ? QString() : keptFailure(indexDir, files[i]);
         Result<ZoneIndex> index = loadZoneIndex(files[i], indexDir, fileProgress);
         if (loaded.cancelled)
             break;
         if (!index) {
-            loaded.failures << sentence(index.error().message);
+            const QString failure = sentence(index.error().message);
+            (failure == saidBefore ? loaded.failuresSaidBefore : loaded.failures) << failure;
             // Kept for the list of zone files; losing it costs only that line.
             if (!indexDir.isEmpty() && QDir().mkpath(indexDir))
-                (void)writeOwnFile(
-                    failurePath(indexDir, files[i]),
-                    {identityOf(files[i]) + '\n' + loaded.failures.constLast().toUtf8()});
+                (void)writeOwnFile(failurePath(indexDir, files[i]),
+                                   {identityOf(files[i]) + '\n' + failure.toUtf8()});
             continue;
         }
         if (!indexDir.isEmpty())
@@ -109,14 +110,35 @@ QString zoneFileStatus(const QString& zonePath, const QString& indexDir) {
     return status;
 }
 
-QString zoneFilesMessage(const ZoneFilesLoaded& loaded) {
-    QStringList lines = loaded.failures;
-    if (!loaded.failures.isEmpty())
-        lines << (loaded.failures.size() == 1
+namespace {
+
+QStringList failureLines(const QStringList& failures) {
+    QStringList lines = failures;
+    if (!failures.isEmpty())
+        lines << (failures.size() == 1
                       ? QStringLiteral("Its names are asked of the DNS instead.")
                       : QStringLiteral("Their names are asked of the DNS instead."));
-    lines << loaded.notices;
-    return lines.join(u'\r');
+    return lines;
+}
+
+} // namespace
+
+QString zoneFilesMessage(const ZoneFilesLoaded& loaded) {
+    return (failureLines(loaded.failures) + loaded.notices).join(u'\r');
+}
+
+QString zoneFilesSaidBeforeMessage(const ZoneFilesLoaded& loaded) {
+    return failureLines(loaded.failuresSaidBefore).join(u'\r');
+}
+
+QString zoneFilesNotUsedSummary(const ZoneFilesLoaded& loaded) {
+    const qsizetype notUsed = loaded.failures.size() + loaded.failuresSaidBefore.size();
+    if (notUsed == 0)
+        return {};
+    return notUsed == 1
+               ? QStringLiteral("1 zone file not used: its zone's names were asked of the DNS.")
+               : QStringLiteral("%1 zone files not used: their zones' names were asked of the DNS.")
+                     .arg(notUsed);
 }
 
 } // namespace nomispot

@@ -13,7 +13,9 @@ namespace nomispot {
 struct ZoneFilesLoaded {
     ZoneIndexSet zones;
     QStringList failures; // one for each file that cannot be used, naming it
-    QStringList notices;  // lines skipped in the indexes built now (skippedLinesNotice)
+    // The same for files unchanged since an earlier check said so: told once is enough.
+    QStringList failuresSaidBefore;
+    QStringList notices; // lines skipped in the indexes built now (skippedLinesNotice)
     bool cancelled = false;
 };
 
@@ -31,7 +33,11 @@ ZoneFilesLoaded loadZoneFiles(const QStringList& files, const QString& indexDir,
 QString zoneFileStatus(const QString& zonePath, const QString& indexDir);
 
 // The message a run gives when zone files cannot be used or had lines skipped; empty when
-// everything was read.
+// everything was read. Files whose failure was said at an earlier check are left out.
 QString zoneFilesMessage(const ZoneFilesLoaded& loaded);
+// The same for those files alone; empty when there are none.
+QString zoneFilesSaidBeforeMessage(const ZoneFilesLoaded& loaded);
+// "2 zone files not used: their zones' names were asked of the DNS."; empty when all were used.
+QString zoneFilesNotUsedSummary(const ZoneFilesLoaded& loaded);
 
 } // namespace nomispot
