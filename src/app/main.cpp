@@ -12,6 +12,7 @@
 #include "zone/zone_index.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     // The desktop entry, and so the icon the desktop shows for the window.
     QApplication::setDesktopFileName(QStringLiteral(NOMISPOT_APP_ID));
     QApplication::setWindowIcon(nomispot::appIcon());
-    QApplication::setStyle(new nomispot::QuickIconsStyle);
+    // Over the style in use, the user's choice (-style, QT_STYLE_OVERRIDE) included.
+    QApplication::setStyle(new nomispot::QuickIconsStyle(QApplication::style()->name()));
 
     nomispot::MessageBoxService messages;
     nomispot::DesktopShellOpener shell;
