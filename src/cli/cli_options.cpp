@@ -101,11 +101,11 @@ const QString kDescription = QStringLiteral(
     "counted first, and so is standard input redirected from a file; of a pipe, done only), the\n"
     "rate and the time left.\n"
     "\n"
-    "Exit status: 0 when the check ran to its end, 1 for bad usage or input (lines skipped\n"
-    "included), 2 when the network\n"
-    "cannot be used, 3 when the results cannot be written, 130 when interrupted (Ctrl+C); after\n"
-    "an interruption or a send error the results so far are written, the current run's\n"
-    "unanswered domains as not_checked, and nothing half-written.");
+    "Exit status: 0 when the check ran to its end, 1 for bad usage or input (lines of the names\n"
+    "skipped included), 2 when the network cannot be used, 3 when the results cannot be\n"
+    "written, 130 when interrupted (Ctrl+C); after an interruption or a send error the results\n"
+    "so far are written, the current run's unanswered domains as not_checked, and nothing\n"
+    "half-written.");
 
 QString formatError(const QString& value) {
     return QStringLiteral("Unknown format \"%1\": use text, csv, json or jsonl.").arg(value);
