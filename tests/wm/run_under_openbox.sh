@@ -14,26 +14,24 @@ done
 wm=
 xvfb=
 wm_log=$(mktemp)
-trap 'kill $wm $xvfb 2>/dev/null; wait 2>/dev/null; rm -f "$wm_log"' EXIT
+display_file=$(mktemp)
+trap 'kill $wm $xvfb 2>/dev/null; wait 2>/dev/null; rm -f "$wm_log" "$display_file"' EXIT
 wm_ready() { DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# Starts Xvfb on a display number no other test holds (the first free one from 40), then openbox;
-# false when either does not come up in time.
+# Starts Xvfb on a display number it picks itself (-displayfd: two tests starting at once never
+# share one), then openbox; false when either does not come up in time.
 start_display() {
   display=
-  for n in $(seq 40 99); do
-    if ! [ -e "/tmp/.X$n-lock" ] && ! [ -e "/tmp/.X11-unix/X$n" ]; then
-      display=:$n
-      break
-    fi
-  done
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb=$!
-  # The window manager can only start once the display answers, which a busy machine may delay.
+  # The number is written once the display takes connections, which a busy machine may delay.
   for _ in $(seq 400); do
-    xdpyinfo -display "$display" >/dev/null 2>&1 && break
+    [ -s "$display_file" ] && break
     sleep 0.05
   done
+  [ -s "$display_file" ] || return 1
+  display=:$(head -n 1 "$display_file")
   DISPLAY=$display openbox >"$wm_log" 2>&1 &
   wm=$!
   # openbox owns the screen once it has set its supporting window.
@@ -44,7 +42,7 @@ start_display() {
   return 1
 }
 
-# A display that lost a race with another starting at the same time is given up for a new one.
+# A display that did not come up in time is given up for a new one.
 for attempt in 1 2 3; do
   start_display && break
   kill $wm $xvfb 2>/dev/null
