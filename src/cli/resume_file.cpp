@@ -7,10 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace nomispot::cli {
 
@@ -186,13 +183,10 @@ Status ResumeFile::replaceRows(const std::unordered_map<std::uint64_t, QString>&
     QFile in(m_path);
     if (!in.open(QIODevice::ReadOnly))
         return Failure{QStringLiteral("Cannot read %1: %2").arg(m_path, in.errorString())};
-    QSaveFile out(m_path);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Failure{QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString())};
-    const auto failed = [&] {
-        return Failure{QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString())};
-    };
+    // The user's file: a link to it is written through, as when it was appended to.
+    WholeFileWriter out(m_path, WholeFileWriter::Entry::Followed);
+    if (Status opened = out.open(); !opened)
+        return opened;
     std::vector<std::uint64_t> stillCancelled;
     for (Record record = readRecord(in, m_format); !record.bytes.isEmpty();
          record = readRecord(in, m_format)) {
@@ -210,22 +204,14 @@ Status ResumeFile::replaceRows(const std::unordered_map<std::uint64_t, QString>&
                 stillCancelled.push_back(key(row->domain));
             }
         }
-        if (out.write(bytes) != bytes.size())
-            return failed();
+        if (Status written = out.write(bytes); !written)
+            return written;
     }
-    for (const QString& text : appended) {
-        const QByteArray line = text.toUtf8() + '\n';
-        if (out.write(line) != line.size())
-            return failed();
-    }
-    if (!out.flush())
-        return failed();
-    if (::fsync(out.handle()) != 0) {
-        const int error = errno;
-        return Failure{QStringLiteral("Cannot write %1: %2").arg(m_path, qt_error_string(error))};
-    }
-    if (!out.commit())
-        return failed();
+    for (const QString& text : appended)
+        if (Status written = out.write(text.toUtf8() + '\n'); !written)
+            return written;
+    if (Status committed = out.commit(); !committed)
+        return committed;
     std::sort(m_done.begin(), m_done.end());
     std::sort(stillCancelled.begin(), stillCancelled.end());
     m_cancelled = std::move(stillCancelled);

@@ -157,20 +157,15 @@ MasterFileParser::MasterFileParser(std::function<void(const ZoneRecord&)> onReco
 void MasterFileParser::feed(std::string_view bytes) {
     while (!bytes.empty() && !m_refusal) {
         const std::size_t end = bytes.find('\n');
-        if (end == std::string_view::npos) {
-            if (m_pending.size() + bytes.size() > kMaxEntryBytes) {
-                m_refusal = QStringLiteral("line %1 is longer than any record can be")
-                                .arg(m_lineNumber + 1);
-                m_pending.clear();
-                return;
-            }
-            m_pending.append(bytes);
-            return;
-        }
-        if (m_pending.size() + end > kMaxEntryBytes) {
+        // Never held whole: the line so far, with what this piece adds to it.
+        if (m_pending.size() + std::min(end, bytes.size()) > kMaxEntryBytes) {
             m_refusal =
                 QStringLiteral("line %1 is longer than any record can be").arg(m_lineNumber + 1);
             m_pending.clear();
+            return;
+        }
+        if (end == std::string_view::npos) {
+            m_pending.append(bytes);
             return;
         }
         if (m_pending.empty()) {
