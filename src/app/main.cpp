@@ -1,6 +1,7 @@
 #include "app_dirs.h"
 #include "app_icon.h"
 #include "app_info.h"
+#include "direct/delegations.h"
 #include "engine/self_test_cache.h"
 #include "message_box_service.h"
 #include "names/frm_main.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     auto state = std::make_unique<nomispot::AppState>();
     state->dataDir = nomispot::appDataDir(QCoreApplication::applicationDirPath());
     state->selfTestCachePath = nomispot::SelfTestCache::defaultPath();
+    state->delegationCachePath = nomispot::DelegationCache::defaultPath();
     state->zoneIndexDir = nomispot::defaultZoneIndexDir();
     // One for the program's life: the registries' pacing and rests hold across its windows.
     nomispot::Registries registries(state->dataDir);

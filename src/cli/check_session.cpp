@@ -1,6 +1,7 @@
 #include "check_session.h"
 
 #include "catalogue/catalogue_file.h"
+#include "direct/delegations.h"
 #include "engine/self_test_cache.h"
 #include "files/file_access.h"
 #include "interrupt_notifier.h"
@@ -190,6 +191,7 @@ std::optional<int> CheckSession::prepare() {
         setup.confirm = m_options.expiry ? CheckSetup::Confirm::FreeAndTakenNames
                                          : CheckSetup::Confirm::FreeNames;
     setup.registries = m_registries.get();
+    setup.delegationCachePath = DelegationCache::defaultPath();
     // The runs of a list follow each other: none waits for answers that all came.
     setup.endWhenAllAnswered = true;
     m_run = std::make_unique<CheckRun>(std::move(setup));

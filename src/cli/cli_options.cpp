@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "app_info.h"
+#include "direct/delegations.h"
 #include "names/idna.h"
 #include "rdap/bootstrap_refresh.h"
 #include "settings/system_resolver.h"
@@ -35,6 +36,17 @@ const QString kDescription = QStringLiteral(
     "/etc/resolv.conf is used (the environment variable %1 names another\n"
     "file). --delay takes 1 to 1000 ms here (the window's dialogs take 5 to 1000); queries\n"
     "follow a fixed schedule.\n"
+    "\n"
+    "--direct (or \"each TLD's own nameservers\" in Nomispot's DNS Options, stored) asks no\n"
+    "resolver: each suffix's servers are found from the root servers of the root hints file\n"
+    "(/usr/share/dns/root.hints; %4 names another) by following referrals\n"
+    "without recursion, kept for their TTL (a day at most) in delegations.tsv in the cache\n"
+    "folder, and each domain is asked of them. NXDOMAIN with authority is free; an\n"
+    "authoritative NOERROR or a referral for the domain is taken; a refusal, a failure, an\n"
+    "answer without authority or silence sends the question to the suffix's next server. The\n"
+    "delay is kept per server address, doubled when a server loses, refuses or truncates\n"
+    "answers and won back slowly, and suffixes are asked side by side. The self-test asks each\n"
+    "suffix's servers about a made-up name. The summary names the mode used.\n"
     "\n"
     "Formats: text is Nomispot's clipboard list, one line per domain, with \"\\n\" line ends in\n"
     "place of \"\\r\\n\"; csv has the columns "
@@ -137,9 +149,9 @@ std::optional<QStringList> parseTldList(const QString& list) {
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(kDescription.arg(QString::fromLatin1(kResolvConfEnv),
-                                                      QStringLiteral("NOMISPOT_RDAP_BOOTSTRAP"),
-                                                      QString::fromLatin1(kBootstrapUrlEnv)));
+    parser.setApplicationDescription(kDescription.arg(
+        QString::fromLatin1(kResolvConfEnv), QStringLiteral("NOMISPOT_RDAP_BOOTSTRAP"),
+        QString::fromLatin1(kBootstrapUrlEnv), QString::fromLatin1(kRootHintsEnv)));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption combinations(
@@ -157,8 +169,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption nameserver(QStringLiteral("nameserver"),
                                         QStringLiteral("Ask this nameserver."),
                                         QStringLiteral("host"));
+    const QCommandLineOption direct(
+        QStringLiteral("direct"),
+        QStringLiteral("Ask each TLD's own nameservers, found from the root, instead of a "
+                       "nameserver."));
     const QCommandLineOption delay(QStringLiteral("delay"),
-                                   QStringLiteral("Milliseconds between queries, 1 to 1000."),
+                                   QStringLiteral("Milliseconds between queries (with --direct: "
+                                                  "to one server address), 1 to 1000."),
                                    QStringLiteral("ms"));
     const QCommandLineOption retries(QStringLiteral("retries"),
                                      QStringLiteral("Most queries per domain, 1 to 10."),
@@ -204,9 +221,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption refreshList(
         QStringLiteral("refresh-registry-list"),
         QStringLiteral("Fetch IANA's current RDAP registry list now and keep it when newer."));
-    parser.addOptions({combinations, selection, tlds, file, nameserver, delay, retries, format,
-                       onlyAvailable, quiet, progress, noSelfTest, confirm, expiry, registryTimeout,
-                       refreshList, resume, zoneFile, settings});
+    parser.addOptions({combinations,    selection,   tlds,       file,     nameserver,
+                       direct,          delay,       retries,    format,   onlyAvailable,
+                       quiet,           progress,    noSelfTest, confirm,  expiry,
+                       registryTimeout, refreshList, resume,     zoneFile, settings});
     parser.addPositionalArgument(QStringLiteral("names"), QStringLiteral("Names to check."),
                                  QStringLiteral("[NAME ...]"));
 
@@ -254,8 +272,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                             .arg(parser.value(tlds)));
         o.tlds = list;
     }
+    if (parser.isSet(nameserver) && parser.isSet(direct))
+        return fail(QStringLiteral("Use either --direct or --nameserver, not both."));
     if (parser.isSet(nameserver))
         o.nameserver = parser.value(nameserver);
+    o.direct = parser.isSet(direct);
     if (parser.isSet(delay))
         o.delay = parser.value(delay);
     if (parser.isSet(retries))

@@ -10,8 +10,13 @@ namespace nomispot::cli {
 Result<DnsSettings> resolveRunSettings(const SettingsStore& store, const CliOptions& options) {
     DnsSettings dns;
     LoadDnsSettings(store, dns);
-    if (options.nameserver)
+    // A nameserver given asks it; --direct asks each TLD's own.
+    if (options.nameserver) {
         dns.nameserver = *options.nameserver;
+        dns.direct = false;
+    }
+    if (options.direct)
+        dns.direct = true;
     if (!options.delay && !options.retries)
         return dns;
 

@@ -23,6 +23,8 @@ struct AppState {
     SearchSet searchSet = SearchSet::DefaultList; // stored whenever it changes
     // Where the self-test's findings are kept for a day; empty: every run tests afresh.
     QString selfTestCachePath;
+    // Where the delegations found from the root are kept; empty: found afresh every check.
+    QString delegationCachePath;
     // Where the indexes of zone files are kept; empty: zone files cannot be used.
     QString zoneIndexDir;
 

@@ -2,11 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace nomispot::test {
 
 NsdServer::NsdServer(const QString& address, const QMap<QString, QString>& zones)
-    : m_address(address), m_zones(zones) {}
+    : NsdServer(address, zones, Options{}) {}
+
+NsdServer::NsdServer(const QString& address, const QMap<QString, QString>& zones, Options options)
+    : m_address(address), m_zones(zones), m_options(std::move(options)) {}
 
 NsdServer::~NsdServer() {
     stop();
@@ -48,11 +52,16 @@ bool NsdServer::start() {
                                   "  logfile: \"%2/nsd.log\"\n"
                                   "  server-count: 1\n"
                                   "  verbosity: 1\n"
-                                  "  rrl-ratelimit: 0\n"
-                                  "  reuseport: no\n"
-                                  "remote-control:\n"
-                                  "  control-enable: no\n")
+                                  "  reuseport: no\n")
                        .arg(m_address, dir);
+    for (const QString& address : m_options.moreAddresses)
+        conf += QStringLiteral("  ip-address: %1@53\n").arg(address);
+    if (!std::any_of(m_options.serverLines.cbegin(), m_options.serverLines.cend(),
+                     [](const QString& line) { return line.startsWith(u"rrl-"); }))
+        conf += QStringLiteral("  rrl-ratelimit: 0\n");
+    for (const QString& line : m_options.serverLines)
+        conf += QStringLiteral("  ") + line + u'\n';
+    conf += QStringLiteral("remote-control:\n  control-enable: no\n");
     for (auto it = m_zones.cbegin(); it != m_zones.cend(); ++it) {
         const QString& zone = it.key();
         // "." is the root zone: its names end in the root alone.
@@ -60,11 +69,11 @@ bool NsdServer::start() {
         const QString file = QFileInfo(zoneFilePath(zone)).fileName();
         conf += QStringLiteral("zone:\n  name: \"%1\"\n  zonefile: \"%2\"\n").arg(origin, file);
         const QString below = zone == u"." ? QString() : origin;
-        const QString text = QStringLiteral("$ORIGIN %1\n$TTL 60\n"
-                                            "@ SOA ns.%2 hostmaster.%2 1 3600 600 86400 60\n"
-                                            "@ NS ns.%2\n")
-                                 .arg(origin, below) +
-                             it.value();
+        const QString text =
+            QStringLiteral("$ORIGIN %1\n$TTL 60\n"
+                           "@ SOA ns.%2 hostmaster.%2 1 3600 600 86400 60\n")
+                .arg(origin, below) +
+            (m_options.apexNs ? QStringLiteral("@ NS ns.%1\n").arg(below) : QString()) + it.value();
         if (!writeTextFile(dir + u'/' + file, text)) {
             m_skipReason = QStringLiteral("cannot write zone files");
             return false;

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace nomispot::test {
@@ -12,9 +13,16 @@ namespace nomispot::test {
 // Needs root and the nsd program; skipReason() says why it cannot run.
 class NsdServer {
 public:
+    struct Options {
+        QStringList moreAddresses; // listened on besides address
+        QStringList serverLines;   // raw lines of the server: clause (rrl-ratelimit: 20)
+        bool apexNs = true;        // each zone gets "@ NS ns.<zone>"; else its records name them
+    };
+
     // zones: zone name ("." for the root) -> records below its SOA and NS (zone file lines,
     // relative names).
     NsdServer(const QString& address, const QMap<QString, QString>& zones);
+    NsdServer(const QString& address, const QMap<QString, QString>& zones, Options options);
     ~NsdServer();
 
     bool start();
@@ -33,6 +41,7 @@ public:
 private:
     QString m_address;
     QMap<QString, QString> m_zones;
+    Options m_options;
     QTemporaryDir m_dir;
     ServerProcess m_process;
     QString m_skipReason;

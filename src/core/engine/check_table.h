@@ -30,6 +30,8 @@ enum class NotCheckedReason : std::uint8_t {
     Truncated,        // only truncated answers came: incomplete, no verdict
     NetworkFailed,    // the run could not start: the nameserver or the network cannot be used
     ZoneWildcard,     // its zone file has a wildcard at its apex: every name there exists
+    LameAnswer,       // its TLD's servers answered without authority and without a referral
+    NoDelegation,     // its TLD's servers could not be found from the root
 };
 
 // What its registry said about a candidate: free ones are confirmed, taken ones asked about on

@@ -52,27 +52,65 @@ std::optional<QByteArray> EncodeName(const QString& name) {
     return out;
 }
 
-std::optional<QByteArray> BuildQuery(const QString& name, std::uint16_t id) {
+std::optional<QByteArray> BuildQuery(const QString& name, std::uint16_t id, QueryStyle style,
+                                     std::uint16_t type) {
     const auto qname = EncodeName(name);
     if (!qname)
         return std::nullopt;
+    const bool recursive = style == QueryStyle::Recursive;
     QByteArray q;
-    q.reserve(16 + qname->size());
+    q.reserve(32 + qname->size());
     q.append(static_cast<char>(id >> 8));
     q.append(static_cast<char>(id & 0xFF));
-    q.append('\x01'); // RD
+    q.append(recursive ? '\x01' : '\x00'); // RD
     q.append('\x00');
-    q.append("\x00\x01\x00\x00\x00\x00\x00\x00", 8); // QDCOUNT 1, no other sections
+    q.append("\x00\x01\x00\x00\x00\x00\x00", 7); // QDCOUNT 1, no answer or authority
+    q.append(recursive ? '\x00' : '\x01');       // ARCOUNT: the OPT record
     q.append(*qname);
-    q.append(static_cast<char>(kQueryType >> 8));
-    q.append(static_cast<char>(kQueryType & 0xFF));
+    q.append(static_cast<char>(type >> 8));
+    q.append(static_cast<char>(type & 0xFF));
     q.append(static_cast<char>(kQueryClass >> 8));
     q.append(static_cast<char>(kQueryClass & 0xFF));
+    if (!recursive) {
+        // OPT (RFC 6891): the root as owner, type 41, the UDP size as class, no flags or data.
+        q.append("\x00\x00\x29", 3);
+        q.append(static_cast<char>(kEdnsUdpSize >> 8));
+        q.append(static_cast<char>(kEdnsUdpSize & 0xFF));
+        q.append("\x00\x00\x00\x00\x00\x00", 6);
+    }
     return q;
 }
 
-bool Reply::isAbout(const QString& name) const {
-    if (!hasQuestion || questionType != kQueryType || questionClass != kQueryClass)
+QString nameText(const QByteArray& wire) {
+    QString text;
+    for (qsizetype i = 0; i < wire.size();) {
+        const int length = static_cast<std::uint8_t>(wire[i]);
+        if (length == 0 || i + 1 + length > wire.size())
+            break;
+        if (!text.isEmpty())
+            text += u'.';
+        text += QString::fromLatin1(wire.constData() + i + 1, length);
+        i += 1 + length;
+    }
+    return text;
+}
+
+bool isAtOrBelow(const QByteArray& child, const QByteArray& parent) {
+    if (parent.size() > child.size() || !child.endsWith(parent))
+        return false;
+    // The tail must start at a label of child, not inside one.
+    for (qsizetype i = 0; i < child.size();) {
+        if (i == child.size() - parent.size())
+            return true;
+        i += 1 + static_cast<std::uint8_t>(child[i]);
+        if (i > child.size() - parent.size())
+            return false;
+    }
+    return false;
+}
+
+bool Reply::isAbout(const QString& name, std::uint16_t type) const {
+    if (!hasQuestion || questionType != type || questionClass != kQueryClass)
         return false;
     // Walks the wire labels and the dotted text side by side; ParseReply left a final 0.
     const QStringView text = withoutRoot(name);
@@ -98,7 +136,8 @@ bool Reply::isAbout(const QString& name) const {
 namespace {
 
 constexpr std::uint16_t kTypeCname = 5;
-// Answer records looked at for an alias; a real answer to one question has a few.
+constexpr std::uint16_t kTypeNs = 2;
+// Records looked at in a section; a real answer to one question has a few, a referral a dozen.
 constexpr int kMostAnswers = 64;
 // Compression pointers followed in one name.
 constexpr int kMostPointers = 16;
@@ -178,23 +217,93 @@ std::optional<Reply> ParseReply(const QByteArray& datagram) {
     if (!reply.hasQuestion)
         return reply;
 
+    reply.authoritative = (byte(2) & 0x04) != 0;
     // An answer record of type CNAME owned by the name asked: the name exists as an alias.
     QByteArray asked = reply.questionName;
     for (char& c : asked)
         c = lowerAscii(c);
     const int answers = std::min<int>(word(6), kMostAnswers);
-    for (int a = 0; a < answers && !reply.alias; ++a) {
+    for (int a = 0; a < answers; ++a) {
+        const std::optional<QByteArray> owner = readName(datagram, i);
+        if (!owner || i + 10 > datagram.size())
+            return reply;
+        const std::uint16_t type = word(i);
+        i += 10 + word(i + 8);
+        if (i > datagram.size())
+            return reply;
+        reply.alias = reply.alias || (type == kTypeCname && *owner == asked);
+    }
+    // No answer, NS records in the authority section: a referral to their zone.
+    if (word(6) != 0)
+        return reply;
+    const int authority = std::min<int>(word(8), kMostAnswers);
+    for (int a = 0; a < authority; ++a) {
         const std::optional<QByteArray> owner = readName(datagram, i);
         if (!owner || i + 10 > datagram.size())
             break;
         const std::uint16_t type = word(i);
-        const std::uint16_t length = word(i + 8);
-        i += 10 + length;
+        i += 10 + word(i + 8);
         if (i > datagram.size())
             break;
-        reply.alias = type == kTypeCname && *owner == asked;
+        if (type == kTypeNs) {
+            reply.referral = *owner;
+            break;
+        }
     }
     return reply;
+}
+
+Sections ReadSections(const QByteArray& datagram) {
+    Sections sections;
+    if (datagram.size() < kHeaderSize)
+        return sections;
+    const auto byte = [&](qsizetype i) { return static_cast<std::uint8_t>(datagram.at(i)); };
+    const auto word = [&](qsizetype i) {
+        return static_cast<std::uint16_t>(byte(i) << 8 | byte(i + 1));
+    };
+    qsizetype i = kHeaderSize;
+    for (int q = 0; q < word(4); ++q) {
+        if (!readName(datagram, i) || i + 4 > datagram.size())
+            return sections;
+        i += 4;
+    }
+    std::vector<Record>* lists[] = {&sections.answer, &sections.authority, &sections.additional};
+    for (int s = 0; s < 3; ++s) {
+        const int count = std::min<int>(word(6 + 2 * s), kMostAnswers);
+        for (int a = 0; a < count; ++a) {
+            std::optional<QByteArray> owner = readName(datagram, i);
+            if (!owner || i + 10 > datagram.size())
+                return sections;
+            Record record;
+            record.owner = std::move(*owner);
+            record.type = word(i);
+            const std::uint16_t recordClass = word(i + 2);
+            record.ttl = static_cast<std::uint32_t>(word(i + 4)) << 16 | word(i + 6);
+            const qsizetype length = word(i + 8);
+            i += 10;
+            const qsizetype end = i + length;
+            if (end > datagram.size())
+                return sections;
+            if (recordClass == kQueryClass) {
+                if (record.type == kTypeNs || record.type == kTypeCname) {
+                    qsizetype at = i;
+                    std::optional<QByteArray> target = readName(datagram, at);
+                    if (!target || at > end)
+                        return sections;
+                    record.target = std::move(*target);
+                } else if (record.type == kTypeA && length == 4) {
+                    record.address =
+                        QHostAddress(static_cast<quint32>(word(i)) << 16 | word(i + 2));
+                } else if (record.type == kTypeAaaa && length == 16) {
+                    record.address =
+                        QHostAddress(reinterpret_cast<const quint8*>(datagram.constData() + i));
+                }
+                lists[s]->push_back(std::move(record));
+            }
+            i = end;
+        }
+    }
+    return sections;
 }
 
 } // namespace nomispot

@@ -1,14 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace nomispot {
 
 inline constexpr std::uint16_t kQueryType = 2;  // NS
 inline constexpr std::uint16_t kQueryClass = 1; // IN
+inline constexpr std::uint16_t kTypeA = 1;
+inline constexpr std::uint16_t kTypeAaaa = 28;
+// The UDP payload size announced with EDNS(0): what fits a path without fragments (DNS Flag Day
+// 2020).
+inline constexpr std::uint16_t kEdnsUdpSize = 1232;
 
 inline constexpr int kMaxLabelLength = 63;
 inline constexpr int kMaxNameLength = 253;
@@ -30,8 +37,20 @@ bool isValidDomainName(const QString& name);
 // QNAME bytes of a valid name; nullopt for any other.
 std::optional<QByteArray> EncodeName(const QString& name);
 
-// One-question query with recursion desired; nullopt when the name is not valid.
-std::optional<QByteArray> BuildQuery(const QString& name, std::uint16_t id);
+// How a question is put: to a resolver, with recursion desired; or to an authoritative server,
+// without recursion and with EDNS(0) announcing kEdnsUdpSize.
+enum class QueryStyle { Recursive, Authoritative };
+
+// One-question query; nullopt when the name is not valid.
+std::optional<QByteArray> BuildQuery(const QString& name, std::uint16_t id,
+                                     QueryStyle style = QueryStyle::Recursive,
+                                     std::uint16_t type = kQueryType);
+
+// A name in wire form (lower case, as ParseReply gives them) as dotted text without the root's
+// dot; "" for the root.
+QString nameText(const QByteArray& wire);
+// True when wire name child is parent or below it; every name is below the root.
+bool isAtOrBelow(const QByteArray& child, const QByteArray& parent);
 
 struct Reply {
     std::uint16_t id = 0;
@@ -44,14 +63,37 @@ struct Reply {
     // The answer section holds a CNAME owned by the question's name: the name exists as an
     // alias, whatever its target (NXDOMAIN for a target that does not exist).
     bool alias = false;
+    bool authoritative = false; // AA: the server holds the zone of the name
+    // The owner of the NS records of the authority section, when there are any and no answer:
+    // a referral to that zone (wire form, lower case); empty otherwise.
+    QByteArray referral;
 
     // True when the reply echoes the question asked about name: one question, that name
     // (ASCII case ignored), the type and class sent.
-    bool isAbout(const QString& name) const;
+    bool isAbout(const QString& name, std::uint16_t type = kQueryType) const;
 };
 
 // A response's identifier, code, question and whether it names an alias. nullopt for what is no
 // response to read: fewer than 4 bytes, the QR bit clear, or a question that cannot be read.
 std::optional<Reply> ParseReply(const QByteArray& datagram);
+
+// One resource record of a reply, with what an iterative look-up needs of its data.
+struct Record {
+    QByteArray owner; // wire form, lower case
+    std::uint16_t type = 0;
+    std::uint32_t ttl = 0;
+    QByteArray target;    // NS and CNAME: the name it points to, wire form
+    QHostAddress address; // A and AAAA
+};
+
+struct Sections {
+    std::vector<Record> answer;
+    std::vector<Record> authority;
+    std::vector<Record> additional;
+};
+
+// The records of a reply's three sections, class IN only; what cannot be read ends the reading
+// (the records read so far are kept).
+Sections ReadSections(const QByteArray& datagram);
 
 } // namespace nomispot

@@ -92,6 +92,10 @@ QString reasonText(const CheckItem& item) {
         return QStringLiteral("truncated answer");
     case NotCheckedReason::ZoneWildcard:
         return QStringLiteral("the zone file has a wildcard at its apex");
+    case NotCheckedReason::LameAnswer:
+        return QStringLiteral("its TLD's nameservers gave no answer with authority");
+    case NotCheckedReason::NoDelegation:
+        return QStringLiteral("its TLD's nameservers could not be found");
     }
     return {};
 }
@@ -192,6 +196,12 @@ void RunTally::add(const CheckTable& table) {
             case NotCheckedReason::ZoneWildcard:
                 ++zoneWildcard;
                 break;
+            case NotCheckedReason::LameAnswer:
+                ++lame;
+                break;
+            case NotCheckedReason::NoDelegation:
+                ++noDelegation;
+                break;
             case NotCheckedReason::NoAnswer:
             case NotCheckedReason::None:
                 ++noAnswer;
@@ -219,7 +229,8 @@ QString runSummary(const CheckTable& table, const DnsSettings& dns, const Settin
 }
 
 QString runSummary(const RunTally& tally, const DnsSettings& dns, const SettingsHints& hints) {
-    const QString& nameserver = dns.nameserver;
+    const QString nameserver =
+        dns.direct ? QStringLiteral("the TLDs' own nameservers") : dns.nameserver;
     // Counted by what the user can tell apart, in this order.
     QStringList parts;
     for (const auto& [rcode, count] : tally.serverCodes) {
@@ -234,6 +245,11 @@ QString runSummary(const RunTally& tally, const DnsSettings& dns, const Settings
         parts << QStringLiteral("%1 without answer").arg(tally.noAnswer);
     if (tally.truncated)
         parts << QStringLiteral("%1 with truncated answers only").arg(tally.truncated);
+    if (tally.lame)
+        parts << QStringLiteral("%1 without an answer with authority").arg(tally.lame);
+    if (tally.noDelegation)
+        parts << QStringLiteral("%1 whose TLD's nameservers could not be found")
+                     .arg(tally.noDelegation);
     if (tally.invalid)
         parts << QStringLiteral("%1 not a valid domain name").arg(tally.invalid);
     if (tally.untrusted)
@@ -263,8 +279,9 @@ QString runSummary(const RunTally& tally, const DnsSettings& dns, const Settings
                          .arg(suffixList(tally.madeUpSuffixes));
     if (!tally.unknownSuffixes.isEmpty())
         sentences << QStringLiteral("%1 untrusted: unknown to %2.")
-                         .arg(suffixList(tally.unknownSuffixes), nameserver);
-    if (tally.anyProbe && tally.allProbesUntrusted)
+                         .arg(suffixList(tally.unknownSuffixes),
+                              dns.direct ? QStringLiteral("the root") : nameserver);
+    if (tally.anyProbe && tally.allProbesUntrusted && !dns.direct)
         sentences << QStringLiteral("No suffix can be trusted: choose another nameserver (%1).")
                          .arg(hints.nameserver);
     return sentences.join(u' ');

@@ -1,5 +1,6 @@
 #include "run/check_run.h"
 
+#include "app_dirs.h"
 #include "engine/self_test_cache.h"
 #include "registry/registry_confirmation.h"
 #include "results/run_summary.h"
@@ -7,13 +8,14 @@
 #include "settings/system_resolver.h"
 #include "zone/zone_answers.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 
 namespace nomispot {
 
 CheckRun::CheckRun(CheckSetup setup, QObject* parent)
-    : QObject(parent), m_setup(std::move(setup)), m_runner(this) {
+    : QObject(parent), m_setup(std::move(setup)), m_runner(this), m_direct(this) {
     m_runner.setEndWhenAllAnswered(m_setup.endWhenAllAnswered);
     connect(&m_runner, &QueryRunner::cellChanged, this, &CheckRun::cellChanged);
     connect(&m_runner, &QueryRunner::progressChanged, this, &CheckRun::progressChanged);
@@ -47,6 +49,19 @@ CheckRun::CheckRun(CheckSetup setup, QObject* parent)
     });
     connect(&m_runner, &QueryRunner::socketError, this, [this](const QString& reason) {
         emit notice(socketErrorMessage(m_dns.nameserver, reason), Notice::Error);
+    });
+    connect(&m_direct, &DirectQueries::cellChanged, this, &CheckRun::cellChanged);
+    connect(&m_direct, &DirectQueries::progressChanged, this, &CheckRun::progressChanged);
+    connect(&m_direct, &DirectQueries::finished, this, [this] {
+        if (m_stage == Stage::Querying)
+            queriesOver();
+    });
+    connect(&m_direct, &DirectQueries::networkFailed, this, [this](const QString& message) {
+        if (m_stage != Stage::Querying)
+            return;
+        m_table->markPendingNotChecked(NotCheckedReason::NetworkFailed);
+        setStage(Stage::Finished);
+        emit failed(message);
     });
     m_confirmationTicker.setInterval(1000);
     connect(&m_confirmationTicker, &QTimer::timeout, this, &CheckRun::progressChanged);
@@ -142,9 +157,30 @@ void CheckRun::answerFromZoneFiles() {
 // The queries start once the nameserver is ready: a host name is looked up first, and the run
 // can be cancelled meanwhile.
 void CheckRun::connectNameserver() {
+    if (m_dns.direct) {
+        startDirectQueries();
+        return;
+    }
     if (m_stage != Stage::Connecting)
         setStage(Stage::Connecting);
     m_runner.prepareNetwork(m_dns.nameserver);
+}
+
+void CheckRun::startDirectQueries() {
+    setStage(Stage::Querying);
+    m_selfTestKey = QStringLiteral("each TLD's own nameservers");
+    if (!m_testAfresh && !m_setup.selfTestCachePath.isEmpty()) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        SelfTestCache::load(m_setup.selfTestCachePath, now).apply(*m_table, m_selfTestKey, now);
+    }
+    DirectOptions options;
+    options.delayMs = m_dns.delayMs;
+    options.retries = m_dns.retries;
+    options.rootHints = m_setup.rootHintsPath.isEmpty()
+                            ? rootHintsPath(appDataDir(QCoreApplication::applicationDirPath()))
+                            : m_setup.rootHintsPath;
+    options.cachePath = m_setup.delegationCachePath;
+    m_direct.start(*m_table, options, m_progressMaximum);
 }
 
 void CheckRun::startQueries() {
@@ -261,6 +297,7 @@ void CheckRun::cancel() {
     case Stage::Connecting:
     case Stage::Querying:
         m_runner.stop();
+        m_direct.stop();
         queriesOver();
         break;
     case Stage::RefreshingRegistryList:
@@ -290,7 +327,8 @@ void CheckRun::finish() {
 int CheckRun::answered() const {
     if (m_stage != Stage::Connecting && m_stage != Stage::Querying)
         return 0;
-    return std::min(m_progressMaximum, m_zoneAnswered + m_runner.answered());
+    return std::min(m_progressMaximum,
+                    m_zoneAnswered + (m_dns.direct ? m_direct.answered() : m_runner.answered()));
 }
 
 int CheckRun::registriesAnswered() const {
@@ -317,7 +355,12 @@ QStringList CheckRun::summary(const RunTally& tally, const SettingsHints& hints)
     QString registries = registrySummary(tally);
     if (!m_refreshNote.isEmpty())
         registries += (registries.isEmpty() ? QString() : QStringLiteral(" ")) + m_refreshNote;
-    QStringList lines{runSummary(tally, m_dns, hints), zoneFileSummary(tally),
+    // The mode that is not the default is said.
+    const QString direct = m_dns.direct && tally.candidates > tally.zoneAnswered
+                               ? QStringLiteral("Each TLD's own nameservers were asked, no "
+                                                "resolver.")
+                               : QString();
+    QStringList lines{direct, runSummary(tally, m_dns, hints), zoneFileSummary(tally),
                       m_zones ? zoneFilesNotUsedSummary(*m_zones) : QString(), registries};
     lines.removeAll(QString());
     return lines;

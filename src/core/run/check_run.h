@@ -1,5 +1,6 @@
 #pragma once
 
+#include "direct/direct_queries.h"
 #include "engine/check_table.h"
 #include "engine/query_runner.h"
 #include "registry/registry_outcome.h"
@@ -32,6 +33,10 @@ struct CheckSetup {
     // A run's queries end once every answer came, not after the pauses that wait for late ones:
     // for the runs of a long list, each of which waits for the one before.
     bool endWhenAllAnswered = false;
+    // Asking each TLD's own nameservers (DnsSettings::direct): where the delegations found are
+    // kept (empty: not kept), and the root hints file (empty: the system's, else the program's).
+    QString delegationCachePath;
+    QString rootHintsPath;
 };
 
 // One check, the way both programs run it: each run of a table goes through its stages (the zone
@@ -86,6 +91,8 @@ public:
     const QueryPhase* phase() const { return m_runner.phase(); }
     // The runner of the queries, for those who watch it (benchmarks, tests).
     QueryRunner& runner() { return m_runner; }
+    // The queries to each TLD's own nameservers, when the settings ask for them.
+    const DirectQueries& direct() const { return m_direct; }
     int answered() const;
     int progressMaximum() const { return m_progressMaximum; }
     int registriesAnswered() const;
@@ -122,6 +129,7 @@ private:
     void answerFromZoneFiles();
     void connectNameserver();
     void startQueries();
+    void startDirectQueries();
     void queriesOver();
     void beginConfirmation();
     void startConfirmation();
@@ -134,6 +142,7 @@ private:
     CheckTable* m_table = nullptr;
     DnsSettings m_dns;
     QueryRunner m_runner;
+    DirectQueries m_direct;
     ZoneLoader m_zoneLoader;
     std::optional<ZoneFilesLoaded> m_zones; // once read
     int m_zoneAnswered = 0;                 // this run's candidates a zone file answered

@@ -15,6 +15,9 @@ struct DnsSettings {
     QString nameserver;
     std::int16_t delayMs = kDefaultDelayMs;
     std::uint8_t retries = kDefaultRetries;
+    // Each TLD's own nameservers are asked, found from the root, instead of the nameserver; the
+    // delay is then kept between two questions to one server address.
+    bool direct = false;
 
     bool operator==(const DnsSettings&) const = default;
 };

@@ -18,6 +18,9 @@ void SaveDnsSettings(SettingsStore& store, const DnsSettings& dns) {
     store.write(kMain, QStringLiteral("dns"), dns.nameserver);
     store.write(kMain, QStringLiteral("retries"), QString::number(dns.retries));
     store.write(kMain, QStringLiteral("delay"), QString::number(dns.delayMs));
+    // "tlds": each TLD's own nameservers; "nameserver" (or none) the one above.
+    store.write(kMain, QStringLiteral("ask"),
+                dns.direct ? QStringLiteral("tlds") : QStringLiteral("nameserver"));
     store.flush();
 }
 
@@ -31,6 +34,8 @@ void LoadDnsSettings(const SettingsStore& store, DnsSettings& dns) {
     dns.delayMs = static_cast<std::int16_t>(store.readNumber(
         kMain, QStringLiteral("delay"), kDefaultDelayMs, std::numeric_limits<std::int16_t>::min(),
         std::numeric_limits<std::int16_t>::max()));
+    // Anything else than "tlds" keeps the nameserver, as before the choice existed.
+    dns.direct = store.read(kMain, QStringLiteral("ask"), QString()).trimmed() == u"tlds";
 }
 
 DnsSettings firstRunDnsSettings(const SettingsStore& store) {

@@ -61,7 +61,7 @@ frmResults::frmResults(AppState& state, RunPlan plan, QWidget* parent)
       m_model(m_plan.candidates),
       m_run(CheckSetup{state.store ? readZoneFiles(*state.store) : QStringList(),
                        state.zoneIndexDir, state.selfTestCachePath, CheckSetup::Confirm::No,
-                       state.registries}) {
+                       state.registries, false, state.delegationCachePath, QString()}) {
     setObjectName(QStringLiteral("frmResults"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(appTitle() + QStringLiteral(" results"));
