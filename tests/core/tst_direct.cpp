@@ -8,6 +8,8 @@
 #include "test_support.h"
 #include "unbound_server.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +45,7 @@ private slots:
     void verdicts_data();
     void verdicts();
     void delegationsKept();
+    void terminalProgram();
     void agreesWithResolver();
 
 private:
@@ -165,6 +168,51 @@ void TestDirect::delegationsKept() {
     QCOMPARE(coUk->servers, std::vector<QHostAddress>{QHostAddress(QStringLiteral("127.54.3.2"))});
     // At most the TTL (60 s here).
     QVERIFY(coUk->expires <= QDateTime::currentDateTimeUtc().addSecs(60));
+}
+
+// nomispot-check --direct over a list longer than a run, then the same list with the choice
+// stored instead: every verdict right, the delegations found once and then taken from the cache.
+void TestDirect::terminalProgram() {
+    QFile list(m_dir.filePath(QStringLiteral("names.txt")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 3000; ++i)
+        list.write(QByteArray("n") + QByteArray::number(i) + '\n');
+    list.write("taken\n");
+    list.close();
+    QFile settings(m_dir.filePath(QStringLiteral("Nomispot.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.close();
+    const auto run = [&](const QStringList& options) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kRootHintsEnv), m_tree->rootHintsPath());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
+        process.setProcessEnvironment(env);
+        process.start(test::binDir() + QStringLiteral("/nomispot-check"),
+                      QStringList{"--settings", settings.fileName(), "--tlds", "com,co.uk",
+                                  "--delay", "1", "--format", "csv", "--file", list.fileName()} +
+                          options);
+        process.closeWriteChannel();
+        process.waitForFinished(120000);
+        return std::tuple{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                          QString::fromUtf8(process.readAllStandardError())};
+    };
+    const auto [status, out, err] = run({QStringLiteral("--direct")});
+    QCOMPARE(status, 0);
+    QCOMPARE(err.trimmed(), QStringLiteral("Each TLD's own nameservers were asked, no resolver."));
+    QCOMPARE(out.count(QStringLiteral(",available,")), 6000);
+    QVERIFY(out.contains(QStringLiteral("\ntaken.com,taken,com,unavailable,")));
+    QVERIFY(out.contains(QStringLiteral("\ntaken.co.uk,taken,co.uk,unavailable,")));
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("cache/nomispot/delegations.tsv"))));
+
+    // Stored as the window's DNS Options store it; the second check finds the same.
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[main]\nask=tlds\n");
+    settings.close();
+    const auto [again, sameOut, sameErr] = run({});
+    QCOMPARE(again, 0);
+    QCOMPARE(sameOut, out);
+    QCOMPARE(sameErr, err);
 }
 
 void TestDirect::agreesWithResolver() {

@@ -91,6 +91,19 @@ void TestSettingsStore::storeLayout() {
     SaveDnsSettings(*app.store, dns);
     QCOMPARE(readIni(app.settingsPath())["main"]["domains"], "default");
     QCOMPARE(readIni(app.settingsPath())["main"]["delay"], "-32768");
+
+    // Whom to ask: stored once chosen, read back; files without the key ask the nameserver.
+    dns.direct = true;
+    SaveDnsSettings(*app.store, dns);
+    QCOMPARE(readIni(app.settingsPath())["main"]["ask"], "tlds");
+    DnsSettings loaded;
+    LoadDnsSettings(*app.store, loaded);
+    QVERIFY(loaded.direct);
+    dns.direct = false;
+    SaveDnsSettings(*app.store, dns);
+    QCOMPARE(readIni(app.settingsPath())["main"]["ask"], "nameserver");
+    LoadDnsSettings(*app.store, loaded);
+    QVERIFY(!loaded.direct);
 }
 
 // What start-up stores on a first run, before the wizard opens.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -93,6 +94,7 @@ private slots:
     void longStoredNumbersShowWhole();
     void wizardTexts();
     void doneOverwritesFirstRunValues();
+    void askChoice();
     void wizardRefusesAndStays();
     void wizardFrameCloseKeepsFirstRunValues();
 };
@@ -554,6 +556,42 @@ void TestFrmOptions::doneOverwritesFirstRunValues() {
     QCOMPARE(onDisk(app), accepted);
     QVERIFY(!wizard.isVisible());
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
+}
+
+// Whom to ask: stored with OK, shown at the next opening; the nameserver box rests meanwhile,
+// and the first-run dialog, which has no such choice, keeps it.
+void TestFrmOptions::askChoice() {
+    TestApp app;
+    storeAsMenuDoes(app);
+    QPointer<frmOptions> dialog = new frmOptions(app.state);
+    dialog->show();
+    auto* nameserver = child<QRadioButton>(dialog, "optAskNameserver");
+    auto* direct = child<QRadioButton>(dialog, "optAskDirect");
+    QVERIFY(nameserver->isChecked() && !direct->isChecked());
+    QVERIFY(child<QLineEdit>(dialog, "txtDNSserver")->isEnabled());
+    QTest::mouseClick(direct, Qt::LeftButton, {}, QPoint(4, direct->height() / 2));
+    QVERIFY(direct->isChecked());
+    QVERIFY(!child<QLineEdit>(dialog, "txtDNSserver")->isEnabled());
+    click(dialog, "butOK");
+    QVERIFY(app.messages.messages.empty());
+    QVERIFY(app.state.dns.direct);
+    DnsSettings stored;
+    LoadDnsSettings(*app.state.store, stored);
+    QVERIFY(stored.direct);
+    QCOMPARE(stored.nameserver, kStored.nameserver);
+    QTRY_VERIFY(dialog.isNull());
+
+    dialog = new frmOptions(app.state);
+    dialog->show();
+    QVERIFY(child<QRadioButton>(dialog, "optAskDirect")->isChecked());
+    QVERIFY(!child<QLineEdit>(dialog, "txtDNSserver")->isEnabled());
+    delete dialog;
+
+    frmOptionsFirst wizard(app.state);
+    wizard.show();
+    QVERIFY(!child<QRadioButton>(&wizard, "optAskDirect"));
+    click(&wizard, "butOK");
+    QVERIFY(app.state.dns.direct);
 }
 
 void TestFrmOptions::wizardRefusesAndStays() {

@@ -137,6 +137,15 @@ QString progressText(const CheckTable& table, const QueryPhase& phase, int delay
     return answersProgress(total - phase.pending(), total, seconds);
 }
 
+QString directProgressText(const CheckTable& table, int pending) {
+    const int total = table.candidateCount();
+    const int done = total - pending;
+    return QStringLiteral("%1 of %2 (%3 %)")
+        .arg(done)
+        .arg(total)
+        .arg(total > 0 ? done * 100 / total : 100);
+}
+
 QStringList widestProgressTexts(const CheckTable& table) {
     // Every count as long as its largest value; the time left as "59 min".
     const int total = table.candidateCount();

@@ -24,6 +24,9 @@ QString countsText(const CheckTable& table);
 // nameserver: 120 of 369"), then the candidates answered, their share and the longest time left
 // ("14 of 16 (87 %), at most 5 s left").
 QString progressText(const CheckTable& table, const QueryPhase& phase, int delayMs);
+// The same while each TLD's own nameservers are asked: their pace is their own, so no time is
+// foretold.
+QString directProgressText(const CheckTable& table, int pending);
 
 // The progress words of a run of table at their longest, for the room they need: the self-test's,
 // and the answers' with "59 min" left.

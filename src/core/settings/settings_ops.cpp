@@ -18,9 +18,11 @@ void SaveDnsSettings(SettingsStore& store, const DnsSettings& dns) {
     store.write(kMain, QStringLiteral("dns"), dns.nameserver);
     store.write(kMain, QStringLiteral("retries"), QString::number(dns.retries));
     store.write(kMain, QStringLiteral("delay"), QString::number(dns.delayMs));
-    // "tlds": each TLD's own nameservers; "nameserver" (or none) the one above.
-    store.write(kMain, QStringLiteral("ask"),
-                dns.direct ? QStringLiteral("tlds") : QStringLiteral("nameserver"));
+    // "tlds": each TLD's own nameservers; "nameserver" (or no key, as files made before the
+    // choice have) the one above.
+    if (dns.direct || store.contains(kMain, QStringLiteral("ask")))
+        store.write(kMain, QStringLiteral("ask"),
+                    dns.direct ? QStringLiteral("tlds") : QStringLiteral("nameserver"));
     store.flush();
 }
 

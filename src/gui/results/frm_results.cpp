@@ -323,8 +323,17 @@ void frmResults::repaintAnswers() {
         m_progress->setToolTip(said.isEmpty() ? m_run.confirmationProgress() : said);
         return;
     }
+    if (m_run.stage() != CheckRun::Stage::Querying)
+        return;
+    if (m_run.dns().direct) {
+        m_progress->setMaximum(m_run.progressMaximum());
+        m_progress->setValue(m_run.answered());
+        showProgressText(directProgressText(m_plan.candidates, m_run.direct().pending()));
+        m_progress->setToolTip(countsText(m_plan.candidates));
+        return;
+    }
     const QueryPhase* phase = m_run.phase();
-    if (!phase || m_run.stage() != CheckRun::Stage::Querying)
+    if (!phase)
         return;
     // The self-test's probes fill the bar first, then the answers.
     const int probes = m_plan.candidates.probeQueriesToSend();

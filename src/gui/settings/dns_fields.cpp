@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <algorithm>
 
 namespace nomispot {
@@ -66,7 +67,32 @@ DnsFields::DnsFields(QWidget* dialog)
       m_delayRow(makeNumberRow(m_delay, kDelayMaxLength, QStringLiteral("UpDown2"), kMinDelayMs,
                                kMaxDelayMs, dialog)),
       m_retriesRow(makeNumberRow(m_retries, kRetriesMaxLength, QStringLiteral("UpDown1"),
-                                 kMinRetries, kMaxRetries, dialog)) {}
+                                 kMinRetries, kMaxRetries, dialog)),
+      m_dialog(dialog) {}
+
+QWidget* DnsFields::askRow() {
+    if (m_askRow)
+        return m_askRow;
+    m_askRow = new QWidget(m_dialog);
+    m_askNameserver = new QRadioButton(QStringLiteral("my nameserver"), m_askRow);
+    m_askNameserver->setObjectName(QStringLiteral("optAskNameserver"));
+    m_askNameserver->setToolTip(QStringLiteral("Ask the nameserver below, which looks each "
+                                               "name up."));
+    m_askDirect = new QRadioButton(QStringLiteral("each TLD's own nameservers"), m_askRow);
+    m_askDirect->setObjectName(QStringLiteral("optAskDirect"));
+    m_askDirect->setToolTip(QStringLiteral("Ask the nameservers of each domain ending, found "
+                                           "from the root servers: no nameserver in between. "
+                                           "The delay is kept per server."));
+    auto* layout = new QHBoxLayout(m_askRow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_askNameserver);
+    layout->addWidget(m_askDirect);
+    layout->addStretch();
+    // The nameserver is not asked while each TLD's own are.
+    QObject::connect(m_askDirect, &QRadioButton::toggled, m_server,
+                     [this](bool direct) { m_server->setEnabled(!direct); });
+    return m_askRow;
+}
 
 void DnsFields::load(const DnsSettings& dns) {
     setNumberText(m_retries, QString::number(dns.retries), kRetriesMaxLength);
@@ -77,6 +103,10 @@ void DnsFields::load(const DnsSettings& dns) {
         system.isEmpty() ? QStringLiteral("Empty: the system's nameserver (none found)")
                          : QStringLiteral("Empty: the system's nameserver (%1)").arg(system));
     setNumberText(m_delay, QString::number(dns.delayMs), kDelayMaxLength);
+    if (m_askRow) {
+        m_askDirect->setChecked(dns.direct);
+        m_askNameserver->setChecked(!dns.direct);
+    }
 }
 
 bool DnsFields::accept(AppState& state) {
@@ -91,14 +121,17 @@ bool DnsFields::accept(AppState& state) {
             Message{appTitle(), result.settings.error().message, MessageIcon::None});
         return false;
     }
-    // A text no run could use is refused here, not first at the next check.
-    if (const Status server = CheckNameserverInput(m_server->text()); !server) {
+    const bool direct = m_askRow ? m_askDirect->isChecked() : state.dns.direct;
+    // A text no run could use is refused here, not first at the next check; while each TLD's
+    // own nameservers are asked, the box is not used and is kept as it stands.
+    if (const Status server = CheckNameserverInput(m_server->text()); !server && !direct) {
         state.messages->show(Message{appTitle(), server.error().message, MessageIcon::None});
         m_server->setFocus();
         m_server->selectAll();
         return false;
     }
     state.dns = *result.settings;
+    state.dns.direct = direct;
     SaveDnsSettings(*state.store, state.dns);
     return true;
 }

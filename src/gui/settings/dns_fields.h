@@ -3,6 +3,7 @@
 #include "app_state.h"
 
 class QLineEdit;
+class QRadioButton;
 class QWidget;
 
 namespace nomispot {
@@ -24,6 +25,9 @@ public:
     // The delay box with UpDown2 at its right, and the retries box with UpDown1.
     QWidget* delayRow() const { return m_delayRow; }
     QWidget* retriesRow() const { return m_retriesRow; }
+    // Whom to ask: "my nameserver" or "each TLD's own nameservers", made on first use (the
+    // first-run dialog has no such choice: it keeps what is stored).
+    QWidget* askRow();
 
     // Fills the boxes from settings.
     void load(const DnsSettings& dns);
@@ -38,6 +42,10 @@ private:
     QLineEdit* m_retries;
     QWidget* m_delayRow;
     QWidget* m_retriesRow;
+    QWidget* m_dialog;
+    QWidget* m_askRow = nullptr;
+    QRadioButton* m_askNameserver = nullptr;
+    QRadioButton* m_askDirect = nullptr;
 };
 
 } // namespace nomispot

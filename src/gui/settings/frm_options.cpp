@@ -34,6 +34,9 @@ frmOptions::frmOptions(AppState& state, QWidget* parent)
     setModal(false);
 
     auto* fields = new QVBoxLayout;
+    fields->addWidget(makeLabel(QStringLiteral("LabelAsk"), "Ask :", this));
+    fields->addWidget(m_fields.askRow());
+    fields->addSpacing(6);
     fields->addWidget(makeLabel(QStringLiteral("Label1"), "DNS to query :", this));
     fields->addWidget(m_fields.server());
     fields->addSpacing(6);
