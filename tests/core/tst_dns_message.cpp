@@ -23,6 +23,10 @@ private slots:
     void encodeName();
     void reply_data();
     void reply();
+    void authoritativeQuery();
+    void referral();
+    void atOrBelow_data();
+    void atOrBelow();
 };
 
 void TestDnsMessage::query() {
@@ -155,6 +159,88 @@ void TestDnsMessage::reply() {
     // Another name, a name that only starts or ends the same, a shorter one.
     for (const char* other : {"foo.org", "foo.com.au", "oo.com", "foo", "xfoo.com", "foo.co"})
         QVERIFY2(!r->isAbout(QString::fromLatin1(other)), other);
+}
+
+// A question to an authoritative server: no recursion, EDNS(0) with its UDP size.
+void TestDnsMessage::authoritativeQuery() {
+    const QByteArray expected = bytes({
+        0x00, 0x01, 0x00, 0x00,             // ID 1, no RD
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, // QDCOUNT 1
+        0x00, 0x01,                         // ARCOUNT 1: OPT
+        0x01, 'a',  0x02, 'b',  'c',  0x00, // a.bc
+        0x00, 0x01, 0x00, 0x01,             // A, IN
+        0x00, 0x00, 0x29,                   // OPT at the root
+        0x04, 0xD0,                         // UDP size 1232
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // no flags, no data
+    });
+    QCOMPARE(BuildQuery(QStringLiteral("a.bc"), 1, QueryStyle::Authoritative, kTypeA).value(),
+             expected);
+}
+
+// A TLD server's referral for foo.com: no answer, its NS records in the authority section, an
+// address for the one named under it (names compressed as servers send them).
+void TestDnsMessage::referral() {
+    QByteArray message = bytes({0, 7, 0x80, 0x00, 0, 1, 0, 0, 0, 2, 0, 1});
+    message += bytes({3, 'F', 'o', 'o', 3, 'c', 'o', 'm', 0, 0, 2, 0, 1});
+    message += bytes({0xC0, 12, 0, 2, 0, 1, 0, 0, 0x0E, 0x10, 0, 6, 3, 'n', 's', '1', 0xC0, 12});
+    message += bytes({0xC0, 12,  0,   2, 0,   1,   0,   0,   0,   60,  0,   12,
+                      2,    'n', 's', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0});
+    message += bytes({0xC0, 37, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 192, 0, 2, 1});
+    const QByteArray fooCom = bytes({3, 'f', 'o', 'o', 3, 'c', 'o', 'm', 0});
+
+    const auto reply = ParseReply(message);
+    QVERIFY(reply);
+    QVERIFY(!reply->authoritative);
+    QCOMPARE(reply->referral, fooCom);
+    QCOMPARE(nameText(reply->referral), QStringLiteral("foo.com"));
+    const Sections sections = ReadSections(message);
+    QCOMPARE(sections.answer.size(), 0u);
+    QCOMPARE(sections.authority.size(), 2u);
+    QCOMPARE(sections.authority[0].ttl, 3600u);
+    QCOMPARE(nameText(sections.authority[0].target), QStringLiteral("ns1.foo.com"));
+    QCOMPARE(nameText(sections.authority[1].target), QStringLiteral("ns.example"));
+    QCOMPARE(sections.additional.size(), 1u);
+    QCOMPARE(nameText(sections.additional[0].owner), QStringLiteral("ns1.foo.com"));
+    QCOMPARE(sections.additional[0].address, QHostAddress(QStringLiteral("192.0.2.1")));
+
+    // With authority, or with an answer, it is no referral; cut short, what came whole is kept.
+    QByteArray authoritative = message;
+    authoritative[2] = char(0x84);
+    QVERIFY(ParseReply(authoritative)->authoritative);
+    QByteArray answered = message;
+    answered[7] = 1;
+    QVERIFY(ParseReply(answered)->referral.isEmpty());
+    QCOMPARE(ReadSections(message.chopped(20)).authority.size(), 1u);
+    QVERIFY(ReadSections(message.left(30)).authority.empty());
+}
+
+void TestDnsMessage::atOrBelow_data() {
+    QTest::addColumn<QString>("child");
+    QTest::addColumn<QString>("parent"); // "" for the root
+    QTest::addColumn<bool>("below");
+    QTest::newRow("itself") << "co.uk"
+                            << "co.uk" << true;
+    QTest::newRow("below") << "a.co.uk"
+                           << "co.uk" << true;
+    QTest::newRow("the root") << "a.co.uk"
+                              << "" << true;
+    QTest::newRow("above") << "uk"
+                           << "co.uk" << false;
+    QTest::newRow("same tail, not a label") << "xco.uk"
+                                            << "co.uk" << false;
+    // The bytes of the tail match, but inside one label whose text holds a length byte.
+    QTest::newRow("a tail inside a label") << "x\u0001b"
+                                           << "b" << false;
+}
+
+void TestDnsMessage::atOrBelow() {
+    QFETCH(QString, child);
+    QFETCH(QString, parent);
+    QFETCH(bool, below);
+    const auto wire = [](const QString& name) {
+        return name.isEmpty() ? QByteArray(1, '\0') : EncodeName(name).value_or("?");
+    };
+    QCOMPARE(isAtOrBelow(wire(child), wire(parent)), below);
 }
 
 QTEST_GUILESS_MAIN(TestDnsMessage)

@@ -13,12 +13,21 @@ namespace {
 constexpr quint16 kPort = 53;
 // A server's interval never grows past this: a second a question.
 constexpr qint64 kSlowestIntervalNs = 1'000'000'000;
-// Answers in a row that win back a tenth of a slowed server's interval.
-constexpr int kGoodStreakToSpeedUp = 50;
+// A slowed server's rate grows back by this many questions a second, and a tenth, per second
+// of answers: slowly near where it was limited, faster far from it.
+constexpr double kRateGainPerSecond = 10.0;
+constexpr double kRateGainShare = 0.1;
+// A loss, refusal or truncation cuts the rate to two thirds, at most once in a quarter second:
+// a rate limiter's silence outlasts the burst that set it off.
+constexpr qint64 kSlowdownNumerator = 2;
+constexpr qint64 kSlowdownDenominator = 3;
+constexpr qint64 kSlowdownHoldNs = 250'000'000;
 // A question is late after four round trips, within these bounds; one second before the first.
 constexpr qint64 kShortestTimeoutNs = 250'000'000;
 constexpr qint64 kLongestTimeoutNs = 3'000'000'000;
 constexpr qint64 kFirstTimeoutNs = 1'000'000'000;
+// A server that answered within this time is alive: its silence is a loss or its rate limit.
+constexpr qint64 kLatelyNs = 5'000'000'000;
 // Sends a server may be behind its schedule after a stall: no larger burst follows one.
 constexpr qint64 kMostCatchUp = 4;
 // Questions one server may have in flight: a slow server is not flooded.
@@ -186,9 +195,12 @@ void AuthoritativeClient::expire(int index, qint64 now) {
             continue;
         }
         Callback callback = std::move(it->second.question.callback);
+        ServerAnswer silence;
+        const qint64 sent = it->second.sentNs;
+        silence.serverAnswering = now - server.lastAnswerNs < kLatelyNs;
         server.inFlight.erase(it);
-        slowDown(server, now);
-        callback(ServerAnswer{});
+        slowDown(server, sent, now);
+        callback(silence);
     }
 }
 
@@ -198,13 +210,22 @@ qint64 AuthoritativeClient::timeoutNs(const Server& server) const {
     return std::clamp(4 * server.srttNs, kShortestTimeoutNs, kLongestTimeoutNs);
 }
 
-void AuthoritativeClient::slowDown(Server& server, qint64 now) {
-    server.goodStreak = 0;
-    // Once a round trip at most: the losses of one burst are one signal.
-    if (now - server.lastSlowdownNs < std::max(server.srttNs, kShortestTimeoutNs))
+void AuthoritativeClient::slowDown(Server& server, qint64 sentNs, qint64 now) {
+    // Once per pace: losses of questions sent before the last slowdown were already heard.
+    if (sentNs < server.lastSlowdownNs || now - server.lastSlowdownNs < kSlowdownHoldNs)
         return;
     server.lastSlowdownNs = now;
-    server.intervalNs = std::min(server.intervalNs * 2, kSlowestIntervalNs);
+    server.intervalNs =
+        std::min(server.intervalNs * kSlowdownDenominator / kSlowdownNumerator, kSlowestIntervalNs);
+}
+
+void AuthoritativeClient::speedUp(Server& server) {
+    if (server.intervalNs <= m_baseIntervalNs)
+        return;
+    // One answer of the `rate` a second: its share of a second's growth.
+    const double rate = 1e9 / static_cast<double>(server.intervalNs);
+    const double faster = rate + (kRateGainPerSecond + kRateGainShare * rate) / rate;
+    server.intervalNs = std::max(m_baseIntervalNs, static_cast<qint64>(1e9 / faster));
 }
 
 void AuthoritativeClient::readReplies(QUdpSocket& socket) {
@@ -243,6 +264,7 @@ void AuthoritativeClient::received(int index, const QByteArray& message, bool ov
     }
     m_heard = true;
     const qint64 now = nowNs();
+    server.lastAnswerNs = now;
     if (!overTcp) {
         const qint64 rtt = now - it->second.sentNs;
         server.srttNs = server.srttNs == 0 ? rtt : (7 * server.srttNs + rtt) / 8;
@@ -262,15 +284,13 @@ void AuthoritativeClient::received(int index, const QByteArray& message, bool ov
         if (const auto query = BuildQuery(it->second.question.name, reply->id,
                                           QueryStyle::Authoritative, it->second.question.type))
             server.tcp->ask(*query);
-        slowDown(server, now);
+        slowDown(server, it->second.sentNs, now);
         return;
     }
-    if (reply->rcode == kRcodeRefused) {
-        slowDown(server, now);
-    } else if (++server.goodStreak >= kGoodStreakToSpeedUp) {
-        server.goodStreak = 0;
-        server.intervalNs = std::max(m_baseIntervalNs, server.intervalNs * 9 / 10);
-    }
+    if (reply->rcode == kRcodeRefused)
+        slowDown(server, it->second.sentNs, now);
+    else if (!overTcp)
+        speedUp(server);
     Callback callback = std::move(it->second.question.callback);
     server.inFlight.erase(it);
     callback(ServerAnswer{ServerAnswer::Kind::Reply, *reply, message});

@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -26,6 +27,9 @@ struct ServerAnswer {
     Kind kind = Kind::Silence;
     Reply reply;         // Kind::Reply: the header, echoing the question asked
     QByteArray datagram; // Kind::Reply: the whole message, for its sections
+    // Kind::Silence: the server answered other questions lately, so it is alive and most
+    // likely limiting its answer rate: asking again later is worth it.
+    bool serverAnswering = false;
 };
 
 // Asks authoritative servers, each address on a schedule of its own: questions wait in the
@@ -84,8 +88,8 @@ private:
         qint64 nextSendNs = 0;
         qint64 intervalNs = 0;
         qint64 srttNs = 0; // 0 until a first answer
-        qint64 lastSlowdownNs = 0;
-        int goodStreak = 0;
+        qint64 lastSlowdownNs = std::numeric_limits<qint64>::min() / 2;
+        qint64 lastAnswerNs = std::numeric_limits<qint64>::min() / 2;
         bool active = false; // listed in m_active
         std::unique_ptr<TcpQuestions> tcp;
     };
@@ -96,7 +100,11 @@ private:
     void expire(int server, qint64 now);
     void readReplies(QUdpSocket& socket);
     void received(int server, const QByteArray& message, bool overTcp);
-    void slowDown(Server& server, qint64 now);
+    // A loss, refusal or truncation of a question sent at sentNs: the server's pace drops,
+    // once for what was sent at one pace.
+    void slowDown(Server& server, qint64 sentNs, qint64 now);
+    // An answer over UDP: a slowed server's pace grows back.
+    void speedUp(Server& server);
     qint64 timeoutNs(const Server& server) const;
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
 

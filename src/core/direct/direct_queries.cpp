@@ -10,6 +10,10 @@ namespace nomispot {
 namespace {
 // A server that failed this often in a row is passed over while its suffix has a better one.
 constexpr std::uint8_t kFailuresOfABadServer = 3;
+// Silences from a server that goes on answering others (response-rate limiting drops answers
+// on purpose) are asked again this often beyond the candidate's tries: its pace has dropped
+// meanwhile, so a later question gets through.
+constexpr std::uint8_t kMostLimitedSilences = 8;
 } // namespace
 
 DirectQueries::DirectQueries(QObject* parent) : QObject(parent), m_client(this) {}
@@ -219,7 +223,7 @@ void DirectQueries::askCandidate(int a, int slot) {
 }
 
 void DirectQueries::candidateAnswer(int a, int slot, const ServerAnswer& answer) {
-    const Ask& ask = m_asks[static_cast<std::size_t>(a)];
+    Ask& ask = m_asks[static_cast<std::size_t>(a)];
     CheckItem& item = m_table->at(ask.cell.c, ask.cell.r);
     Group& group = m_groups[static_cast<std::size_t>(ask.group)];
     if (item.state != CheckState::Pending)
@@ -249,8 +253,15 @@ void DirectQueries::candidateAnswer(int a, int slot, const ServerAnswer& answer)
         } else {
             item.reason = NotCheckedReason::LameAnswer;
         }
-    } else if (item.reason == NotCheckedReason::None) {
-        item.reason = NotCheckedReason::NoAnswer;
+    } else {
+        if (item.reason == NotCheckedReason::None)
+            item.reason = NotCheckedReason::NoAnswer;
+        if (answer.serverAnswering && ask.limited < kMostLimitedSilences) {
+            ++ask.limited;
+            --ask.tries; // not spent: asked again, as it was
+            askCandidate(a, nextSlot(group, slot));
+            return;
+        }
     }
     failures = static_cast<std::uint8_t>(std::min(failures + 1, 255));
     if (ask.tries < maxTries(group))

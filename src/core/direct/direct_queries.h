@@ -66,6 +66,7 @@ private:
         CheckTable::Cell cell;
         int group = 0;
         std::uint8_t tries = 0;
+        std::uint8_t limited = 0; // silences from servers that were answering others meanwhile
     };
 
     void findDelegation(int group);
