@@ -15,7 +15,39 @@ using nomispot::fuzz::Input;
 
 namespace {
 
+// Whole labels in lower case ending at the root, as the readers give names.
+void checkWireName(const QByteArray& name) {
+    FUZZ_CHECK(!name.isEmpty() && name.size() <= 255 && name.endsWith('\0'));
+    qsizetype i = 0;
+    while (name[i] != 0) {
+        i += 1 + static_cast<std::uint8_t>(name[i]);
+        FUZZ_CHECK(i < name.size());
+    }
+    FUZZ_CHECK(i == name.size() - 1 && name.toLower() == name);
+    // Usable as text and in the zone-cut comparison, whatever its bytes.
+    (void)nameText(name);
+    FUZZ_CHECK(isAtOrBelow(name, QByteArray(1, '\0')) && isAtOrBelow(name, name));
+}
+
+// The records of the three sections: readable names, an address only for A and AAAA.
+void checkSections(const QByteArray& datagram) {
+    const Sections sections = ReadSections(datagram);
+    for (const auto* list : {&sections.answer, &sections.authority, &sections.additional}) {
+        FUZZ_CHECK(list->size() <= 64);
+        for (const Record& record : *list) {
+            checkWireName(record.owner);
+            if (!record.target.isEmpty())
+                checkWireName(record.target);
+            FUZZ_CHECK(record.target.isEmpty() || record.type == kTypeNs ||
+                       record.type == kTypeCname);
+            FUZZ_CHECK(record.address.isNull() || record.type == kTypeA ||
+                       record.type == kTypeAaaa);
+        }
+    }
+}
+
 void checkParseReply(const QByteArray& datagram) {
+    checkSections(datagram);
     const auto reply = ParseReply(datagram);
     const auto byte = [&](int i) { return static_cast<std::uint8_t>(datagram[i]); };
     const bool response = datagram.size() >= 4 && (byte(2) & 0x80) != 0;
@@ -27,6 +59,8 @@ void checkParseReply(const QByteArray& datagram) {
     FUZZ_CHECK(response);
     FUZZ_CHECK(reply->id == (byte(0) << 8 | byte(1)));
     FUZZ_CHECK(reply->rcode == (byte(3) & 0x0F));
+    if (!reply->referral.isEmpty())
+        checkWireName(reply->referral);
     if (!reply->hasQuestion)
         return;
     // The question is whole labels ending at the root, within the datagram.

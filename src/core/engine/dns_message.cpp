@@ -135,8 +135,6 @@ bool Reply::isAbout(const QString& name, std::uint16_t type) const {
 
 namespace {
 
-constexpr std::uint16_t kTypeCname = 5;
-constexpr std::uint16_t kTypeNs = 2;
 // Records looked at in a section; a real answer to one question has a few, a referral a dozen.
 constexpr int kMostAnswers = 64;
 // Compression pointers followed in one name.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "record_types.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
@@ -9,10 +11,8 @@
 
 namespace nomispot {
 
-inline constexpr std::uint16_t kQueryType = 2;  // NS
+inline constexpr std::uint16_t kQueryType = kTypeNs;
 inline constexpr std::uint16_t kQueryClass = 1; // IN
-inline constexpr std::uint16_t kTypeA = 1;
-inline constexpr std::uint16_t kTypeAaaa = 28;
 // The UDP payload size announced with EDNS(0): what fits a path without fragments (DNS Flag Day
 // 2020).
 inline constexpr std::uint16_t kEdnsUdpSize = 1232;

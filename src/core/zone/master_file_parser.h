@@ -1,5 +1,7 @@
 #pragma once
 
+#include "record_types.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -10,11 +12,6 @@
 #include <vector>
 
 namespace nomispot {
-
-inline constexpr std::uint16_t kTypeNs = 2;
-inline constexpr std::uint16_t kTypeSoa = 6;
-inline constexpr std::uint16_t kTypeRrsig = 46;
-inline constexpr std::uint16_t kTypeNsec3 = 50;
 
 // One record of a zone file, as far as the index needs it.
 struct ZoneRecord {
