@@ -19,6 +19,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/nsd_conf.sh
+source "$here/bench/nsd_conf.sh"
 names=100000
 resolver_names=10000
 delay=1
@@ -98,33 +100,7 @@ start_nsd() { # dir "addresses" "server lines" zones...
     local dir=$1 addresses=$2 extra=$3
     shift 3
     mkdir -p "$dir"
-    {
-        echo "server:"
-        local a
-        for a in $addresses; do echo "  ip-address: $a@53"; done
-        cat << EOF
-  port: 53
-  username: ""
-  chroot: ""
-  zonesdir: "$dir"
-  database: ""
-  pidfile: "$dir/nsd.pid"
-  xfrdfile: "$dir/xfrd.state"
-  zonelistfile: "$dir/zone.list"
-  xfrdir: "$dir"
-  logfile: "$dir/nsd.log"
-  server-count: 1
-  verbosity: 1
-  reuseport: no
-$extra
-remote-control:
-  control-enable: no
-EOF
-        local zone
-        for zone in "$@"; do
-            printf 'zone:\n  name: "%s"\n  zonefile: "%s.zone"\n' "$zone" "${zone/#./root}"
-        done
-    } > "$dir/nsd.conf"
+    NSD_SERVER_LINES=$extra nsd_conf "$addresses" "$dir" "$@" > "$dir/nsd.conf"
     "$nsd" -d -c "$dir/nsd.conf" > "$dir/nsd.out" 2>&1 &
     pids+=($!)
 }

@@ -171,7 +171,8 @@ void TestDirect::delegationsKept() {
 }
 
 // nomispot-check --direct over a list longer than a run, then the same list with the choice
-// stored instead: every verdict right, the delegations found once and then taken from the cache.
+// stored instead: every verdict right, the delegations found once and then taken from the cache;
+// then resumed half way.
 void TestDirect::terminalProgram() {
     QFile list(m_dir.filePath(QStringLiteral("names.txt")));
     QVERIFY(list.open(QIODevice::WriteOnly));
@@ -213,6 +214,17 @@ void TestDirect::terminalProgram() {
     QCOMPARE(again, 0);
     QCOMPARE(sameOut, out);
     QCOMPARE(sameErr, err);
+
+    // Stopped half way: --resume asks only the rest and the file ends as one check's output.
+    QFile resumed(m_dir.filePath(QStringLiteral("found.csv")));
+    QVERIFY(resumed.open(QIODevice::WriteOnly));
+    resumed.write(out.left(out.indexOf(QStringLiteral("\nn1500.com,"))).toUtf8() + '\n');
+    resumed.close();
+    const auto [resumeStatus, resumeOut, resumeErr] =
+        run({QStringLiteral("--resume"), resumed.fileName()});
+    QCOMPARE(resumeStatus, 0);
+    QVERIFY(resumed.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(resumed.readAll()), out);
 }
 
 void TestDirect::agreesWithResolver() {
