@@ -1,3 +1,5 @@
+#include "direct/delegations.h"
+#include "dns_hierarchy.h"
 #include "names/frm_main.h"
 #include "nsd_server.h"
 #include "results/frm_results.h"
@@ -90,6 +92,7 @@ private slots:
     void entriesWithNothingToDoAreOff();
     void quitKeyFromResults();
     void checkAgainWithAnotherNameserver();
+    void eachTldsOwnNameservers();
     void onlyRowsWithAFreeName();
     void notRegistrableCells_data();
     void notRegistrableCells();
@@ -519,6 +522,31 @@ void TestResultsWindow::checkAgainWithAnotherNameserver() {
     QCOMPARE(results->gridModel().pictureAt(1, 2), ResultGridModel::Check);
     QCOMPARE(results->candidates().at(3, 1).state, CheckState::NotChecked); // org: refused
     QVERIFY(results->summary().startsWith(QStringLiteral("2 free, 2 taken. 12 not checked")));
+}
+
+// The window with DNS Options set to each TLD's own nameservers: the grid fills from a whole
+// tree on loopback, and the summary says who was asked.
+void TestResultsWindow::eachTldsOwnNameservers() {
+    test::DnsHierarchy tree({{QStringLiteral("com"), QStringLiteral("taken NS ns.example.\n")},
+                             {QStringLiteral("net"), QStringLiteral("free NS ns.example.\n")}});
+    NOMISPOT_REQUIRE_SERVER_RUNNING(tree);
+    qputenv(kRootHintsEnv, tree.rootHintsPath().toLocal8Bit());
+    test::TestApp app;
+    app.state.catalogue = test::makeCatalogue({"com;Commercial;;", "net;Network;;"});
+    app.state.dns = {QStringLiteral("192.0.2.1"), 5, 2, true}; // the nameserver is not asked
+    frmMain window(app.state);
+    QTest::keyClicks(window.findChild<QLineEdit*>("names"), "taken free");
+    QTest::mouseClick(window.findChild<QPushButton*>("activate"), Qt::LeftButton);
+    QPointer<frmResults> results = window.results();
+    QTRY_COMPARE_WITH_TIMEOUT(results->stage(), frmResults::Stage::Finished, 20000);
+    qunsetenv(kRootHintsEnv);
+    QCOMPARE(results->gridModel().pictureAt(1, 1), ResultGridModel::Cross); // taken.com
+    QCOMPARE(results->gridModel().pictureAt(1, 2), ResultGridModel::Check); // free.com
+    QCOMPARE(results->gridModel().pictureAt(2, 1), ResultGridModel::Check); // taken.net
+    QCOMPARE(results->gridModel().pictureAt(2, 2), ResultGridModel::Cross); // free.net
+    QVERIFY2(results->summary().contains(
+                 QStringLiteral("Each TLD's own nameservers were asked, no resolver.")),
+             qPrintable(results->summary()));
 }
 
 void TestResultsWindow::onlyRowsWithAFreeName() {
