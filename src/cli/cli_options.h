@@ -32,7 +32,7 @@ struct CliOptions {
     SearchSet searchSet = SearchSet::DefaultList;
     std::optional<QStringList> tlds; // the suffixes of --tlds, one column each
     std::optional<QString> nameserver;
-    bool direct = false; // --direct: each TLD's own nameservers
+    bool direct = false;            // --direct: each TLD's own nameservers
     std::optional<QString> delay;   // as typed; checked against the stored values later
     std::optional<QString> retries; // as typed
     CliFormat format = CliFormat::Text;
