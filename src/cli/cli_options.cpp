@@ -44,7 +44,7 @@ const QString kDescription = QStringLiteral(
     "folder, and each domain is asked of them. NXDOMAIN with authority is free; an\n"
     "authoritative NOERROR or a referral for the domain is taken; a refusal, a failure, an\n"
     "answer without authority or silence sends the question to the suffix's next server. The\n"
-    "delay is kept per server address, doubled when a server loses, refuses or truncates\n"
+    "delay is kept per server address, lengthened when a server loses, refuses or truncates\n"
     "answers and won back slowly, and suffixes are asked side by side. The self-test asks each\n"
     "suffix's servers about a made-up name. The summary names the mode used.\n"
     "\n"
