@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -531,6 +532,7 @@ void TestResultsWindow::eachTldsOwnNameservers() {
                              {QStringLiteral("net"), QStringLiteral("free NS ns.example.\n")}});
     NOMISPOT_REQUIRE_SERVER_RUNNING(tree);
     qputenv(kRootHintsEnv, tree.rootHintsPath().toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv(kRootHintsEnv); });
     test::TestApp app;
     app.state.catalogue = test::makeCatalogue({"com;Commercial;;", "net;Network;;"});
     app.state.dns = {QStringLiteral("192.0.2.1"), 5, 2, true}; // the nameserver is not asked
@@ -539,7 +541,6 @@ void TestResultsWindow::eachTldsOwnNameservers() {
     QTest::mouseClick(window.findChild<QPushButton*>("activate"), Qt::LeftButton);
     QPointer<frmResults> results = window.results();
     QTRY_COMPARE_WITH_TIMEOUT(results->stage(), frmResults::Stage::Finished, 20000);
-    qunsetenv(kRootHintsEnv);
     QCOMPARE(results->gridModel().pictureAt(1, 1), ResultGridModel::Cross); // taken.com
     QCOMPARE(results->gridModel().pictureAt(1, 2), ResultGridModel::Check); // free.com
     QCOMPARE(results->gridModel().pictureAt(2, 1), ResultGridModel::Check); // taken.net

@@ -76,7 +76,7 @@ void DelegationFinder::keepZone(const QByteArray& zone, const std::vector<int>& 
 }
 
 void DelegationFinder::find(const QString& suffix, Done done) {
-    walk(suffix, kQueryType, 0, [this, suffix, done = std::move(done)](Outcome outcome) {
+    walk(suffix, kTypeNs, 0, [this, suffix, done = std::move(done)](Outcome outcome) {
         const auto finish = [suffix, done](const QByteArray& zone, const std::vector<int>& servers,
                                            std::uint32_t ttl, AuthoritativeClient& client) {
             Delegation d{suffix,
@@ -98,7 +98,7 @@ void DelegationFinder::find(const QString& suffix, Done done) {
         std::vector<QByteArray> targets;
         std::uint32_t ttl = outcome.ttl;
         for (const Record& r : sections.answer)
-            if (r.type == kQueryType && r.owner == wire) {
+            if (r.type == kTypeNs && r.owner == wire) {
                 targets.push_back(r.target);
                 ttl = std::min(ttl, r.ttl);
             }
@@ -153,7 +153,7 @@ void DelegationFinder::walk(const QString& name, std::uint16_t type, int depth, 
 }
 
 void DelegationFinder::step(const std::shared_ptr<Walk>& w) {
-    if (w->tried >= w->servers.size() && w->zone != kRoot && w->type == kQueryType &&
+    if (w->tried >= w->servers.size() && w->zone != kRoot && w->type == kTypeNs &&
         isAtOrBelow(w->wire, w->zone)) {
         // The parent's referral named these servers and none answers for the zone (a lame
         // delegation): they are its servers all the same, and its names are asked of them, so
@@ -215,7 +215,7 @@ void DelegationFinder::answered(const std::shared_ptr<Walk>& w, const ServerAnsw
     std::vector<QByteArray> targets;
     std::uint32_t ttl = kLongestDelegationSeconds;
     for (const Record& r : sections.authority)
-        if (r.type == kQueryType && r.owner == reply.referral) {
+        if (r.type == kTypeNs && r.owner == reply.referral) {
             targets.push_back(r.target);
             ttl = std::min(ttl, r.ttl);
         }
