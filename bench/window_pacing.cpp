@@ -46,7 +46,7 @@ Figures runOnce(int delayMs) {
     QElapsedTimer clock;
     clock.start();
     window.activate_Click();
-    frmResults* results = window.results();
+    frmResults* results = test::resultsOf(window);
     QObject::connect(&results->runner(), &QueryRunner::querySent,
                      [&] { sentAt.push_back(clock.nsecsElapsed()); });
     const double cpuBefore = cpuSeconds();

@@ -1,6 +1,7 @@
 // Datagrams from the network: the reply parser on its own, and a query phase over a small table
 // that gets datagrams, timer ticks, socket errors and a cancel in whatever order the input gives.
 
+#include "direct/reply_sections.h"
 #include "engine/check_table.h"
 #include "engine/dns_message.h"
 #include "engine/query_phase.h"

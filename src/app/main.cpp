@@ -1,14 +1,11 @@
 #include "app_dirs.h"
 #include "app_icon.h"
 #include "app_info.h"
-#include "direct/delegations.h"
-#include "engine/self_test_cache.h"
 #include "message_box_service.h"
 #include "names/frm_main.h"
 #include "names/main_menu.h"
 #include "names/startup.h"
 #include "quick_icons_style.h"
-#include "run/registries.h"
 #include "settings/settings_store.h"
 #include "zone/zone_index.h"
 
@@ -38,12 +35,9 @@ int main(int argc, char** argv) {
 
     auto state = std::make_unique<nomispot::AppState>();
     state->dataDir = nomispot::appDataDir(QCoreApplication::applicationDirPath());
-    state->selfTestCachePath = nomispot::SelfTestCache::defaultPath();
-    state->delegationCachePath = nomispot::DelegationCache::defaultPath();
+    state->selfTestCachePath = nomispot::selfTestCachePath();
+    state->delegationCachePath = nomispot::delegationCachePath();
     state->zoneIndexDir = nomispot::defaultZoneIndexDir();
-    // One for the program's life: the registries' pacing and rests hold across its windows.
-    nomispot::Registries registries(state->dataDir);
-    state->registries = &registries;
     state->store = &store;
     state->messages = &messages;
     state->shell = &shell;

@@ -1,8 +1,7 @@
 #include "check_session.h"
 
+#include "app_dirs.h"
 #include "catalogue/catalogue_file.h"
-#include "direct/delegations.h"
-#include "engine/self_test_cache.h"
 #include "files/file_access.h"
 #include "interrupt_notifier.h"
 #include "names/name_table.h"
@@ -186,12 +185,12 @@ std::optional<int> CheckSession::prepare() {
     setup.zoneFiles = m_options.zoneFiles;
     setup.zoneIndexDir = defaultZoneIndexDir();
     if (m_options.selfTest)
-        setup.selfTestCachePath = SelfTestCache::defaultPath();
+        setup.selfTestCachePath = selfTestCachePath();
     if (m_options.confirm)
         setup.confirm = m_options.expiry ? CheckSetup::Confirm::FreeAndTakenNames
                                          : CheckSetup::Confirm::FreeNames;
     setup.registries = m_registries.get();
-    setup.delegationCachePath = DelegationCache::defaultPath();
+    setup.delegationCachePath = delegationCachePath();
     // The runs of a list follow each other: none waits for answers that all came.
     setup.endWhenAllAnswered = true;
     m_run = std::make_unique<CheckRun>(std::move(setup));

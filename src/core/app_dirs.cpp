@@ -17,7 +17,7 @@ QString appDataDir(const QString& programDir) {
     return QFileInfo::exists(catalogueFilePath(installed)) ? installed : programDir;
 }
 
-QString helpLibraryDir(const QString& programDir) {
+QString libraryDir(const QString& programDir) {
     const QString installed =
         QDir::cleanPath(QDir(programDir).filePath(QStringLiteral(NOMISPOT_LIBRARY_DIR_FROM_BIN)));
     return QFileInfo(installed).isDir() ? installed : programDir;
@@ -31,6 +31,21 @@ QString userDataDir() {
 QString userCacheDir() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return base.isEmpty() ? QString() : base + QStringLiteral("/nomispot");
+}
+
+namespace {
+QString userCacheFile(const QString& name) {
+    const QString dir = userCacheDir();
+    return dir.isEmpty() ? QString() : dir + u'/' + name;
+}
+} // namespace
+
+QString selfTestCachePath() {
+    return userCacheFile(QStringLiteral("self-test.tsv"));
+}
+
+QString delegationCachePath() {
+    return userCacheFile(QStringLiteral("delegations.tsv"));
 }
 
 QStringList formerUserDataDirs() {

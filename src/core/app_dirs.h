@@ -14,9 +14,9 @@ inline constexpr auto kDataDirEnv = "NOMISPOT_DATA_DIR";
 // installed share/nomispot beside programDir when it holds the data file, else programDir.
 QString appDataDir(const QString& programDir);
 
-// The folder of the help window library: the installed one beside programDir when there is one,
-// else programDir.
-QString helpLibraryDir(const QString& programDir);
+// The folder of the libraries the window program loads when first needed (the check windows, the
+// help window): the installed one beside programDir when there is one, else programDir.
+QString libraryDir(const QString& programDir);
 
 // The folder of the files the user keeps, one for the window and nomispot-check alike:
 // ~/.local/share/nomispot. Empty when the system has no such place.
@@ -25,6 +25,10 @@ QString userDataDir();
 // The folder of what the programs can make again (zone file indexes): ~/.cache/nomispot, or
 // under XDG_CACHE_HOME when that is set. Empty when the system has no such place.
 QString userCacheDir();
+// Files in userCacheDir(), empty when there is none: the self-test's findings, the delegations
+// found from the root.
+QString selfTestCachePath();
+QString delegationCachePath();
 
 // The folders where earlier versions kept them, each program its own (read, never written).
 QStringList formerUserDataDirs();

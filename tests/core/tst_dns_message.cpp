@@ -1,3 +1,4 @@
+#include "direct/reply_sections.h"
 #include "engine/dns_message.h"
 
 #include <QTest>

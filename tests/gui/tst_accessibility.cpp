@@ -29,12 +29,13 @@ void TestAccessibility::everyControlHasAName() {
     main.show();
     QTest::keyClicks(main.findChild<QLineEdit*>(QStringLiteral("names")), QStringLiteral("foo"));
     main.activate_Click();
-    QVERIFY(main.results());
+    QVERIFY(test::resultsOf(main));
     frmDomains domains(app.state);
     frmOptions options(app.state);
     frmOptionsFirst wizard(app.state);
     frmAbout about(app.state);
-    const QList<QWidget*> windows{&main, main.results(), &domains, &options, &wizard, &about};
+    const QList<QWidget*> windows{&main, test::resultsOf(main), &domains, &options, &wizard,
+                                  &about};
     for (QWidget* window : windows) {
         window->show();
         for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -45,7 +46,7 @@ void TestAccessibility::everyControlHasAName() {
                      qPrintable(window->objectName() + u' ' + w->objectName()));
         }
     }
-    main.results()->close();
+    test::resultsOf(main)->close();
 }
 
 QTEST_MAIN(TestAccessibility)

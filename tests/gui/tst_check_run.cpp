@@ -38,7 +38,7 @@ frmResults* check(frmMain& window, const QString& text, CheckMode mode) {
                                                                 : QStringLiteral("checkmode(1)"))
         ->click();
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("activate")), Qt::LeftButton);
-    return window.results();
+    return test::resultsOf(window);
 }
 
 // Every candidate's state by domain; also checks each cell shows the matching picture.
@@ -320,7 +320,7 @@ void TestCheckRun::refusedTexts() {
     QVERIFY(accepted);
     QCOMPARE(accepted->candidates().candidateCount(), 2048);
     accepted->close();
-    QTRY_VERIFY(!window.results());
+    QTRY_VERIFY(!test::resultsOf(window));
     QPointer<frmResults> refused = check(window, words.join(u' '), CheckMode::Separately);
     QTRY_VERIFY(!refused);
     QCOMPARE(app.messages.texts().last(),
@@ -346,7 +346,7 @@ void TestCheckRun::longPastedText() {
     QTest::keySequence(box, QKeySequence::Paste);
     QVERIFY(box->text().size() > 32767);
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("activate")), Qt::LeftButton);
-    QPointer<frmResults> results = window.results();
+    QPointer<frmResults> results = test::resultsOf(window);
     QVERIFY(results);
     QCOMPARE(results->candidates().nameCount(), 2000);
     QCOMPARE(results->candidates().at(1, 2000).domain, names.last());
@@ -389,7 +389,7 @@ void TestCheckRun::internationalNames() {
     window.findChild<QLineEdit*>(QStringLiteral("names"))
         ->setText(QString::fromUtf8("café münchen"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("activate")), Qt::LeftButton);
-    QPointer<frmResults> results = window.results();
+    QPointer<frmResults> results = test::resultsOf(window);
     QVERIFY(results);
     QTRY_COMPARE_WITH_TIMEOUT(results->stage(), frmResults::Stage::Finished, 20000);
     const CheckTable& table = results->candidates();

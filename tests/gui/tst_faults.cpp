@@ -44,7 +44,7 @@ frmResults* check(frmMain& window, const QString& text) {
     names->setText(text);
     window.findChild<QRadioButton*>(QStringLiteral("checkmode(0)"))->click();
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("activate")), Qt::LeftButton);
-    return window.results();
+    return test::resultsOf(window);
 }
 
 // Messages other than the socket error one.

@@ -47,7 +47,7 @@ frmResults* check(frmMain& window, const QString& text) {
     QTest::keyClicks(names, text);
     window.findChild<QRadioButton*>(QStringLiteral("checkmode(0)"))->click();
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("activate")), Qt::LeftButton);
-    return window.results();
+    return test::resultsOf(window);
 }
 
 QString toolTip(const frmResults& results, int c, int r) {

@@ -147,7 +147,8 @@ void TestInstall::layout() {
     // A package may be built with a library folder of its own (helpIsFound finds the library
     // all the same), and shares bin/ with other programs.
     if (!m_packaged) {
-        files << installed(layout::kLibraryDir, QStringLiteral("libnomispot_help_window.so"));
+        files << installed(layout::kLibraryDir, QStringLiteral("libnomispot_help_window.so"))
+              << installed(layout::kLibraryDir, QStringLiteral("libnomispot_check_windows.so"));
         // The two programs, and no build helper or test beside them.
         QCOMPARE(QDir(installed(layout::kBinDir)).entryList(QDir::Files),
                  QStringList({QStringLiteral("nomispot"), QStringLiteral("nomispot-check")}));
@@ -244,6 +245,13 @@ void TestInstall::helpIsFound() {
     };
     QTRY_COMPARE_WITH_TIMEOUT(registered(), QFileInfo(helpFile).canonicalFilePath(), 30000);
     QCOMPARE(window.state(), QProcess::Running);
+    // The wizard that follows comes from the check windows library, found where it was installed.
+    const auto mapped = [&window] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(window.processId()));
+        return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mapped().contains(QStringLiteral("/libnomispot_check_windows.so")),
+                             30000);
 }
 
 void TestInstall::desktopFilesValidate() {

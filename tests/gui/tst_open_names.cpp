@@ -89,7 +89,7 @@ void TestOpenNames::checkKeepsItsLimit() {
     f.close();
     QVERIFY(window.openNames(path));
     window.activate_Click();
-    QVERIFY(!window.results());
+    QVERIFY(!test::resultsOf(window));
     QCOMPARE(app.messages.messages.size(), std::size_t(1));
     QCOMPARE(app.messages.messages[0].text,
              tooManyCombinationsMessage(3000) + u'\r' + longListHint());

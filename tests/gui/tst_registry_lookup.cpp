@@ -117,7 +117,7 @@ bool TestRegistryLookup::finishRun(Run& run) {
     run.window = std::make_unique<frmMain>(run.app.state);
     run.window->findChild<QLineEdit*>("names")->setText(QStringLiteral("held free taken slow"));
     QTest::mouseClick(run.window->findChild<QPushButton*>("activate"), Qt::LeftButton);
-    run.results = run.window->results();
+    run.results = test::resultsOf(*run.window);
     return run.results &&
            QTest::qWaitFor([&run] { return run.results->stage() == frmResults::Stage::Finished; },
                            20000);

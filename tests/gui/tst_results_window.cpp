@@ -53,7 +53,7 @@ struct FinishedRun {
         window = std::make_unique<frmMain>(app.state);
         QTest::keyClicks(window->findChild<QLineEdit*>("names"), text);
         QTest::mouseClick(window->findChild<QPushButton*>("activate"), Qt::LeftButton);
-        results = window->results();
+        results = test::resultsOf(*window);
     }
     bool finish() {
         return QTest::qWaitFor([this] { return results->stage() == frmResults::Stage::Finished; },
@@ -508,7 +508,7 @@ void TestResultsWindow::checkAgainWithAnotherNameserver() {
     frmMain window(app.state);
     QTest::keyClicks(window.findChild<QLineEdit*>("names"), "taken free");
     QTest::mouseClick(window.findChild<QPushButton*>("activate"), Qt::LeftButton);
-    QPointer<frmResults> results = window.results();
+    QPointer<frmResults> results = test::resultsOf(window);
     QTRY_COMPARE_WITH_TIMEOUT(results->stage(), frmResults::Stage::Finished, 20000);
     QCOMPARE(results->candidates().at(1, 1).state, CheckState::NotChecked);
     QVERIFY(results->summary().contains(QStringLiteral("16 without answer")));
@@ -539,7 +539,7 @@ void TestResultsWindow::eachTldsOwnNameservers() {
     frmMain window(app.state);
     QTest::keyClicks(window.findChild<QLineEdit*>("names"), "taken free");
     QTest::mouseClick(window.findChild<QPushButton*>("activate"), Qt::LeftButton);
-    QPointer<frmResults> results = window.results();
+    QPointer<frmResults> results = test::resultsOf(window);
     QTRY_COMPARE_WITH_TIMEOUT(results->stage(), frmResults::Stage::Finished, 20000);
     QCOMPARE(results->gridModel().pictureAt(1, 1), ResultGridModel::Cross); // taken.com
     QCOMPARE(results->gridModel().pictureAt(1, 2), ResultGridModel::Check); // free.com

@@ -58,7 +58,7 @@ void TestScreenshots::windows() {
     save(&main, "main");
 
     QTest::mouseClick(main.findChild<QPushButton*>("activate"), Qt::LeftButton);
-    QPointer<frmResults> results = main.results();
+    QPointer<frmResults> results = test::resultsOf(main);
     QTRY_COMPARE_WITH_TIMEOUT(results->stage(), frmResults::Stage::Finished, 20000);
     save(results, "results");
     results->close();

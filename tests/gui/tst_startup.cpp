@@ -100,7 +100,8 @@ void TestStartup::firstRun() {
     QVERIFY(!isFirstRun(*app.reopenStore()));
 }
 
-// A broken table of registration rules: said once at start, and the hyphen rules alone apply.
+// A broken table of registration rules: read at the first check, not before the window shows;
+// said once, and the hyphen rules alone apply.
 void TestStartup::brokenRegistrationRules() {
     test::TestApp app;
     QVERIFY(QFile::copy(catalogueFilePath(test::binDir()), catalogueFilePath(app.dir.path())));
@@ -109,17 +110,23 @@ void TestStartup::brokenRegistrationRules() {
     rules.write("rule\tcom\tsecond-level=a\n");
     rules.close();
     app.state.dataDir = app.dir.path();
+    app.state.registrationRules.reset();
     frmMain window(app.state);
     whenWizardShows([](frmOptionsFirst*) {});
     QVERIFY(StartUp(window, app.state));
-    // Then the first run's word on the missing help file.
-    QCOMPARE(app.messages.texts().size(), 2);
-    QVERIFY2(app.messages.texts()[0].contains(QStringLiteral("cannot be used: line 1")) &&
-                 app.messages.texts()[0].contains(QStringLiteral("Only the rules on hyphens")),
-             qPrintable(app.messages.texts()[0]));
     QVERIFY(window.isVisible());
-    QCOMPARE(app.state.registrationRules.reservationCount(), 0);
-    QVERIFY(app.state.registrationRules.beforeAsking(u"-a.com"));
+    QVERIFY(!app.state.registrationRules);
+    // The first run's word on the missing help file, then, at Check, the one on the rules.
+    for (int check = 0; check < 2; ++check)
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("activate")),
+                          Qt::LeftButton);
+    QCOMPARE(app.messages.texts().size(), 2);
+    QVERIFY2(app.messages.texts()[1].contains(QStringLiteral("cannot be used: line 1")) &&
+                 app.messages.texts()[1].contains(QStringLiteral("Only the rules on hyphens")),
+             qPrintable(app.messages.texts()[1]));
+    QVERIFY(app.state.registrationRules);
+    QCOMPARE(app.state.registrationRules->reservationCount(), 0);
+    QVERIFY(app.state.registrationRules->beforeAsking(u"-a.com"));
 }
 
 void TestStartup::firstRunWithoutHelpFile() {
@@ -188,7 +195,7 @@ void TestStartup::closingMainWindowEndsEverything() {
     app.state.dns = {QStringLiteral("127.0.0.1"), 1000, 3};
     QTest::keyClicks(window.findChild<QLineEdit*>("names"), "foo");
     QTest::mouseClick(window.findChild<QPushButton*>("activate"), Qt::LeftButton);
-    QPointer<frmResults> results = window.results();
+    QPointer<frmResults> results = test::resultsOf(window);
     QVERIFY(results && results->isVisible());
     window.close();
     QTRY_VERIFY(!results);

@@ -41,7 +41,7 @@ struct MainWindow {
     // Checks text and waits for the run to finish; nullptr when it did not.
     frmResults* finishedRun(const QString& text) {
         check(text);
-        const QPointer<frmResults> results = window.results();
+        const QPointer<frmResults> results = test::resultsOf(window);
         if (!results ||
             !QTest::qWaitFor(
                 [&results] { return !results || results->stage() == frmResults::Stage::Finished; },
@@ -156,7 +156,7 @@ void TestUnsavedResults::quitAsks() {
         QVERIFY(main.window.isVisible());
         QVERIFY(results && results->isVisible());
         QCOMPARE(results->answeredCount(), 4);
-        QCOMPARE(main.window.results(), results.data());
+        QCOMPARE(test::resultsOf(main.window), results.data());
     }
     QVERIFY(main.app.messages.messages.empty());
 }
@@ -188,11 +188,11 @@ void TestUnsavedResults::checkAsks() {
     QCOMPARE(main.questions(), QStringList{question});
     if (yes) {
         QTRY_VERIFY(!old);
-        QVERIFY(main.window.results());
-        QCOMPARE(main.window.results()->candidates().at(1, 1).domain, "free.com");
+        QVERIFY(test::resultsOf(main.window));
+        QCOMPARE(test::resultsOf(main.window)->candidates().at(1, 1).domain, "free.com");
     } else {
         QVERIFY(old && old->isVisible());
-        QCOMPARE(main.window.results(), old.data());
+        QCOMPARE(test::resultsOf(main.window), old.data());
         QCOMPARE(old->stage(), frmResults::Stage::Finished);
         QCOMPARE(old->answeredCount(), answered);
         QVERIFY(old->hasUnsavedResults());
@@ -226,7 +226,7 @@ void TestUnsavedResults::keptResultsGoWithoutAsking() {
     if (checkAgain) {
         main.check(QStringLiteral("free"));
         QTRY_VERIFY(!results);
-        QVERIFY(main.window.results());
+        QVERIFY(test::resultsOf(main.window));
     } else {
         quit(main, Quit::Exit);
         QVERIFY(!main.window.isVisible());
@@ -245,11 +245,11 @@ void TestUnsavedResults::runningWindowEndsWithoutAsking() {
     QVERIFY(silent.bind(QHostAddress(QStringLiteral("127.53.9.2")), 53));
     main.app.state.dns = {QStringLiteral("127.53.9.2"), 1000, 1};
     main.check(QStringLiteral("taken free"));
-    QPointer<frmResults> first = main.window.results();
+    QPointer<frmResults> first = test::resultsOf(main.window);
     QVERIFY(first && first->isRunActive());
     main.check(QStringLiteral("free"));
     QTRY_VERIFY(!first);
-    QPointer<frmResults> second = main.window.results();
+    QPointer<frmResults> second = test::resultsOf(main.window);
     QVERIFY(second && second->isRunActive());
     quit(main, Quit::Exit);
     QVERIFY(!main.window.isVisible());
@@ -263,13 +263,13 @@ void TestUnsavedResults::checkDuringRunAsks() {
     main.app.messages.answer = Answer::No;
     main.app.state.dns.delayMs = 200; // the first answer comes, the run goes on
     main.check(QStringLiteral("taken free"));
-    QPointer<frmResults> running = main.window.results();
+    QPointer<frmResults> running = test::resultsOf(main.window);
     QVERIFY(running);
     QTRY_VERIFY_WITH_TIMEOUT(running->answeredCount() > 0, 15000);
     QVERIFY(running->isRunActive());
     main.check(QStringLiteral("free"));
     QCOMPARE(main.questions(), QStringList{checkAgainQuestion(running->answeredCount())});
-    QCOMPARE(main.window.results(), running.data());
+    QCOMPARE(test::resultsOf(main.window), running.data());
     QVERIFY(running->isRunActive());
 }
 

@@ -1,5 +1,7 @@
 #include "test_app.h"
 
+#include "results/linked_check_windows.h"
+
 namespace nomispot::test {
 
 TestApp::TestApp() : registries(binDir()) {
@@ -8,6 +10,9 @@ TestApp::TestApp() : registries(binDir()) {
     state.store = store.get();
     state.messages = &messages;
     state.shell = &shell;
+    state.checkWindows = &linkedCheckWindows();
+    // The rules on hyphens alone, unless a test reads a table.
+    state.registrationRules.emplace();
 }
 
 } // namespace nomispot::test

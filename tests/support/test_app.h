@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app_state.h"
+#include "names/frm_main.h"
+#include "results/frm_results.h"
 #include "run/registries.h"
 #include "test_support.h"
 
@@ -15,5 +17,10 @@ struct TestApp : TestSettings {
     Registries registries;
     AppState state;
 };
+
+// The results window of window's check, which in the tests is this build's own.
+inline frmResults* resultsOf(const frmMain& window) {
+    return static_cast<frmResults*>(window.results());
+}
 
 } // namespace nomispot::test

@@ -158,7 +158,7 @@ void TestResultsTexts::textsWhole() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QLineEdit*>(QStringLiteral("names"))->setText(names.join(u' '));
     window.activate_Click();
-    QPointer<frmResults> results = window.results();
+    QPointer<frmResults> results = test::resultsOf(window);
     QVERIFY(results);
     QCOMPARE(results->colCount(), columns);
     const BarWatch* bar =

@@ -77,7 +77,7 @@ void TestWindowSizes::resultsWindowAtContentSize() {
         auto* names = window.findChild<QLineEdit*>(QStringLiteral("names"));
         names->setText(QStringLiteral("sunny bakery"));
         window.activate_Click();
-        QPointer<frmResults> results = window.results();
+        QPointer<frmResults> results = test::resultsOf(window);
         QVERIFY(results);
         QVERIFY(QTest::qWaitForWindowExposed(results));
         QTRY_VERIFY_WITH_TIMEOUT(isFramed(results), 10000);
@@ -112,7 +112,7 @@ void TestWindowSizes::resultsWindowFollowsTheUser() {
         names << QStringLiteral("name%1").arg(i);
     window.findChild<QLineEdit*>(QStringLiteral("names"))->setText(names.join(u' '));
     window.activate_Click();
-    QPointer<frmResults> results = window.results();
+    QPointer<frmResults> results = test::resultsOf(window);
     QVERIFY(results);
     QVERIFY(QTest::qWaitForWindowExposed(results));
     QTRY_VERIFY_WITH_TIMEOUT(isFramed(results), 10000);

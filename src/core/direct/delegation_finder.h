@@ -2,6 +2,7 @@
 
 #include "direct/authoritative_client.h"
 #include "direct/delegations.h"
+#include "direct/reply_sections.h"
 
 #include <QDateTime>
 #include <QHash>

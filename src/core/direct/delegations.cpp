@@ -119,11 +119,6 @@ DelegationCache DelegationCache::load(const QString& path, const QDateTime& now)
     return cache;
 }
 
-QString DelegationCache::defaultPath() {
-    const QString dir = userCacheDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/delegations.tsv");
-}
-
 const Delegation* DelegationCache::find(const QString& suffix) const {
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                  [&](const Delegation& d) { return d.suffix == suffix; });

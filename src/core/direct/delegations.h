@@ -37,8 +37,6 @@ struct Delegation {
 class DelegationCache {
 public:
     DelegationCache() = default;
-    // delegations.tsv in the user's cache folder; empty when there is none.
-    static QString defaultPath();
     // What path holds that is still fresh at now; a missing or damaged file gives nothing.
     static DelegationCache load(const QString& path, const QDateTime& now);
 

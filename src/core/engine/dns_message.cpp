@@ -7,8 +7,6 @@ namespace nomispot {
 
 namespace {
 
-constexpr int kHeaderSize = 12;
-
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -135,13 +133,11 @@ bool Reply::isAbout(const QString& name, std::uint16_t type) const {
 
 namespace {
 
-// Records looked at in a section; a real answer to one question has a few, a referral a dozen.
-constexpr int kMostAnswers = 64;
 // Compression pointers followed in one name.
 constexpr int kMostPointers = 16;
 
-// The name at pos (compression pointers followed), its labels in lower case in wire form; pos
-// moves past it. nullopt for a name that cannot be read.
+} // namespace
+
 std::optional<QByteArray> readName(const QByteArray& message, qsizetype& pos) {
     QByteArray name;
     qsizetype at = pos;
@@ -173,8 +169,6 @@ std::optional<QByteArray> readName(const QByteArray& message, qsizetype& pos) {
         pos = at;
     return name;
 }
-
-} // namespace
 
 std::optional<Reply> ParseReply(const QByteArray& datagram) {
     if (datagram.size() < 4)
@@ -220,7 +214,7 @@ std::optional<Reply> ParseReply(const QByteArray& datagram) {
     QByteArray asked = reply.questionName;
     for (char& c : asked)
         c = lowerAscii(c);
-    const int answers = std::min<int>(word(6), kMostAnswers);
+    const int answers = std::min<int>(word(6), kMostRecords);
     for (int a = 0; a < answers; ++a) {
         const std::optional<QByteArray> owner = readName(datagram, i);
         if (!owner || i + 10 > datagram.size())
@@ -234,7 +228,7 @@ std::optional<Reply> ParseReply(const QByteArray& datagram) {
     // No answer, NS records in the authority section: a referral to their zone.
     if (word(6) != 0)
         return reply;
-    const int authority = std::min<int>(word(8), kMostAnswers);
+    const int authority = std::min<int>(word(8), kMostRecords);
     for (int a = 0; a < authority; ++a) {
         const std::optional<QByteArray> owner = readName(datagram, i);
         if (!owner || i + 10 > datagram.size())
@@ -249,59 +243,6 @@ std::optional<Reply> ParseReply(const QByteArray& datagram) {
         }
     }
     return reply;
-}
-
-Sections ReadSections(const QByteArray& datagram) {
-    Sections sections;
-    if (datagram.size() < kHeaderSize)
-        return sections;
-    const auto byte = [&](qsizetype i) { return static_cast<std::uint8_t>(datagram.at(i)); };
-    const auto word = [&](qsizetype i) {
-        return static_cast<std::uint16_t>(byte(i) << 8 | byte(i + 1));
-    };
-    qsizetype i = kHeaderSize;
-    for (int q = 0; q < word(4); ++q) {
-        if (!readName(datagram, i) || i + 4 > datagram.size())
-            return sections;
-        i += 4;
-    }
-    std::vector<Record>* lists[] = {&sections.answer, &sections.authority, &sections.additional};
-    for (int s = 0; s < 3; ++s) {
-        const int count = std::min<int>(word(6 + 2 * s), kMostAnswers);
-        for (int a = 0; a < count; ++a) {
-            std::optional<QByteArray> owner = readName(datagram, i);
-            if (!owner || i + 10 > datagram.size())
-                return sections;
-            Record record;
-            record.owner = std::move(*owner);
-            record.type = word(i);
-            const std::uint16_t recordClass = word(i + 2);
-            record.ttl = static_cast<std::uint32_t>(word(i + 4)) << 16 | word(i + 6);
-            const qsizetype length = word(i + 8);
-            i += 10;
-            const qsizetype end = i + length;
-            if (end > datagram.size())
-                return sections;
-            if (recordClass == kQueryClass) {
-                if (record.type == kTypeNs || record.type == kTypeCname) {
-                    qsizetype at = i;
-                    std::optional<QByteArray> target = readName(datagram, at);
-                    if (!target || at > end)
-                        return sections;
-                    record.target = std::move(*target);
-                } else if (record.type == kTypeA && length == 4) {
-                    record.address =
-                        QHostAddress(static_cast<quint32>(word(i)) << 16 | word(i + 2));
-                } else if (record.type == kTypeAaaa && length == 16) {
-                    record.address =
-                        QHostAddress(reinterpret_cast<const quint8*>(datagram.constData() + i));
-                }
-                lists[s]->push_back(std::move(record));
-            }
-            i = end;
-        }
-    }
-    return sections;
 }
 
 } // namespace nomispot

@@ -3,7 +3,6 @@
 #include "record_types.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -17,6 +16,7 @@ inline constexpr std::uint16_t kQueryClass = 1; // IN
 // 2020).
 inline constexpr std::uint16_t kEdnsUdpSize = 1232;
 
+inline constexpr int kHeaderSize = 12;
 inline constexpr int kMaxLabelLength = 63;
 inline constexpr int kMaxNameLength = 253;
 
@@ -73,27 +73,15 @@ struct Reply {
     bool isAbout(const QString& name, std::uint16_t type = kQueryType) const;
 };
 
+// Records looked at in a section; a real answer to one question has a few, a referral a dozen.
+inline constexpr int kMostRecords = 64;
+
+// The name at pos of a message (compression pointers followed), its labels in lower case in wire
+// form; pos moves past it. nullopt for a name that cannot be read.
+std::optional<QByteArray> readName(const QByteArray& message, qsizetype& pos);
+
 // A response's identifier, code, question and whether it names an alias. nullopt for what is no
 // response to read: fewer than 4 bytes, the QR bit clear, or a question that cannot be read.
 std::optional<Reply> ParseReply(const QByteArray& datagram);
-
-// One resource record of a reply, with what an iterative look-up needs of its data.
-struct Record {
-    QByteArray owner; // wire form, lower case
-    std::uint16_t type = 0;
-    std::uint32_t ttl = 0;
-    QByteArray target;    // NS and CNAME: the name it points to, wire form
-    QHostAddress address; // A and AAAA
-};
-
-struct Sections {
-    std::vector<Record> answer;
-    std::vector<Record> authority;
-    std::vector<Record> additional;
-};
-
-// The records of a reply's three sections, class IN only; what cannot be read ends the reading
-// (the records read so far are kept).
-Sections ReadSections(const QByteArray& datagram);
 
 } // namespace nomispot

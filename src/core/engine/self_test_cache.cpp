@@ -45,11 +45,6 @@ bool fresh(qint64 when, qint64 now) {
 
 } // namespace
 
-QString SelfTestCache::defaultPath() {
-    const QString dir = userCacheDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/self-test.tsv");
-}
-
 SelfTestCache SelfTestCache::load(const QString& path, const QDateTime& now) {
     SelfTestCache cache(path);
     if (path.isEmpty())

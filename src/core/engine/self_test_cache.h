@@ -23,9 +23,6 @@ inline constexpr qint64 kSelfTestMemorySeconds = 24 * 60 * 60;
 // sense is treated as empty and replaced on save; nothing here ever stops a run.
 class SelfTestCache {
 public:
-    // <userCacheDir>/self-test.tsv; empty when the system has no cache folder.
-    static QString defaultPath();
-
     SelfTestCache() = default;
     explicit SelfTestCache(QString path) : m_path(std::move(path)) {}
 

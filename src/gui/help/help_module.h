@@ -25,7 +25,7 @@ inline constexpr char kHelpModuleEntry[] = "nomispot_help_module";
 // The help library in dir, loaded on the first call; nullptr when it is missing or not a help
 // library.
 const HelpModule*
-loadHelpModule(const QString& dir = helpLibraryDir(QCoreApplication::applicationDirPath()));
+loadHelpModule(const QString& dir = libraryDir(QCoreApplication::applicationDirPath()));
 
 // Message when help cannot be set up or shown: the help file or the help library is unusable.
 QString helpNotInstalledMessage();

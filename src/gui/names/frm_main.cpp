@@ -1,9 +1,10 @@
 #include "names/frm_main.h"
 
 #include "app_info.h"
+#include "check_windows.h"
 #include "engine/run_plan.h"
 #include "names/names_reader.h"
-#include "results/frm_results.h"
+#include "results_window.h"
 #include "twips.h"
 
 #include <QButtonGroup>
@@ -96,7 +97,7 @@ frmMain::frmMain(AppState& state, QWidget* parent) : QMainWindow(parent), m_stat
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-frmResults* frmMain::results() const {
+ResultsWindow* frmMain::results() const {
     return m_results;
 }
 
@@ -164,8 +165,14 @@ void frmMain::mnuOpenNames_Click() {
 }
 
 void frmMain::activate_Click() {
+    if (!m_state.registrationRules) {
+        LoadedRules rules = loadRegistrationRules(m_state.dataDir);
+        if (!rules.warning.isEmpty())
+            m_state.messages->show({appTitle(), rules.warning, MessageIcon::None});
+        m_state.registrationRules = std::move(rules.rules);
+    }
     Result<RunPlan, RunRefusal> plan = planRun({m_names->text(), checkMode(), m_state.searchSet},
-                                               m_state.catalogue, m_state.registrationRules);
+                                               m_state.catalogue, *m_state.registrationRules);
     if (!plan) {
         const RunRefusal& why = plan.error();
         switch (why.reason) {
@@ -191,9 +198,12 @@ void frmMain::activate_Click() {
     // run over or still going, go only when the user agrees; No leaves everything as it was.
     if (!resultsMayGo(checkAgainQuestion))
         return;
+    const CheckWindows* windows = checkWindows(m_state);
+    if (!windows)
+        return;
     if (m_results)
         m_results->discard();
-    m_results = new frmResults(m_state, std::move(*plan), this);
+    m_results = windows->newResults(m_state, std::move(*plan), this);
     // Sized before it is shown: a window manager takes the first size it maps at, and may undo a
     // resize that comes right after.
     m_results->GetData();

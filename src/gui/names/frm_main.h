@@ -12,7 +12,7 @@ class QRadioButton;
 
 namespace nomispot {
 
-class frmResults;
+class ResultsWindow;
 
 // The start window: the names box, the two check modes and Check.
 class frmMain : public QMainWindow {
@@ -23,7 +23,7 @@ public:
 
     CheckMode checkMode() const;
     // The results window of the current or last run, while it is open.
-    frmResults* results() const;
+    ResultsWindow* results() const;
     bool isRunActive() const;
 
     // Check: plans a run on the typed names and starts it, or says why it cannot.
@@ -49,7 +49,7 @@ private:
     QLineEdit* m_names;
     QPushButton* m_activate;
     QRadioButton* m_modes[2];
-    QPointer<frmResults> m_results;
+    QPointer<ResultsWindow> m_results;
 };
 
 QString mainWindowCaption();

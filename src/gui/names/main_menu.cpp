@@ -2,15 +2,16 @@
 
 #include "app_info.h"
 #include "catalogue/frm_domains.h"
+#include "check_windows.h"
 #include "help/frm_about.h"
 #include "help/help_module.h"
 #include "help/web_links.h"
 #include "names/frm_main.h"
-#include "settings/frm_options.h"
 #include "settings/settings_ops.h"
 #include "window_frame.h"
 #include "zone/frm_zone_files.h"
 
+#include <QDialog>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -31,7 +32,10 @@ public:
         if (m_state.store)
             SaveDnsSettings(*m_state.store, m_state.dns);
         if (!m_options) {
-            m_options = new frmOptions(m_state, &m_window);
+            const CheckWindows* windows = checkWindows(m_state);
+            if (!windows)
+                return;
+            m_options = windows->newDnsOptions(m_state, &m_window);
             m_options->adjustSize();
             placeBeside(m_options, &m_window);
         }
@@ -66,7 +70,7 @@ private:
 
     frmMain& m_window;
     AppState& m_state;
-    QPointer<frmOptions> m_options;
+    QPointer<QDialog> m_options;
 };
 
 QMenu* addMenu(QWidget* parent, const char* name, const char* caption) {

@@ -2,12 +2,15 @@
 
 #include "app_info.h"
 #include "catalogue/catalogue_file.h"
+#include "check_windows.h"
 #include "help/help_module.h"
 #include "names/frm_main.h"
-#include "settings/frm_options_first.h"
 #include "settings/settings_ops.h"
 #include "settings/system_resolver.h"
 #include "window_frame.h"
+
+#include <QDialog>
+#include <memory>
 
 namespace nomispot {
 
@@ -26,12 +29,15 @@ void StartupInit(AppState& state, QWidget* parent) {
         writeUseUserDomains(store, state.searchSet == SearchSet::Selection);
         SaveDnsSettings(store, state.dns);
         SaveTldSelection(store, state.catalogue);
-        frmOptionsFirst wizard(state, parent);
+        const CheckWindows* windows = checkWindows(state);
+        if (!windows)
+            return;
+        const std::unique_ptr<QDialog> wizard(windows->newFirstRunWizard(state, parent));
         // The main window is not up yet: the wizard takes the middle of the screen.
-        wizard.adjustSize();
-        placeOnScreenCentre(&wizard);
-        whenFramed(&wizard, [&wizard] { placeOnScreenCentre(&wizard); });
-        wizard.exec();
+        wizard->adjustSize();
+        placeOnScreenCentre(wizard.get());
+        whenFramed(wizard.get(), [&wizard] { placeOnScreenCentre(wizard.get()); });
+        wizard->exec();
     } else {
         LoadTldSelection(store, state.catalogue);
         LoadDnsSettings(store, state.dns);
@@ -51,10 +57,6 @@ bool StartUp(frmMain& window, AppState& state) {
         state.messages->show(
             {appTitle(), skippedLinesMessage(path, loaded->skippedLines), MessageIcon::None});
     state.catalogue = std::move(loaded->catalogue);
-    LoadedRules rules = loadRegistrationRules(state.dataDir);
-    if (!rules.warning.isEmpty())
-        state.messages->show({appTitle(), rules.warning, MessageIcon::None});
-    state.registrationRules = std::move(rules.rules);
     if (const Status readable = checkSettingsReadable(state.store->path()); !readable)
         state.messages->show({appTitle(), readable.error().message, MessageIcon::Critical});
     StartupInit(state, &window);

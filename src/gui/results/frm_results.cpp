@@ -57,7 +57,7 @@ public:
 } // namespace
 
 frmResults::frmResults(AppState& state, RunPlan plan, QWidget* parent)
-    : QMainWindow(parent, Qt::Window), m_state(state), m_plan(std::move(plan)),
+    : ResultsWindow(parent, Qt::Window), m_state(state), m_plan(std::move(plan)),
       m_model(m_plan.candidates),
       m_run(CheckSetup{state.store ? readZoneFiles(*state.store) : QStringList(),
                        state.zoneIndexDir, state.selfTestCachePath, CheckSetup::Confirm::No,
@@ -498,24 +498,6 @@ bool frmResults::hasUnsavedResults() const {
 void frmResults::discard() {
     m_discardAgreed = true;
     close();
-}
-
-namespace {
-QString domainCount(int domains) {
-    return domains == 1 ? QStringLiteral("1 domain") : QStringLiteral("%1 domains").arg(domains);
-}
-} // namespace
-
-QString quitQuestion(int domains) {
-    return QStringLiteral("Quit and discard the results of %1?").arg(domainCount(domains));
-}
-
-QString checkAgainQuestion(int domains) {
-    return QStringLiteral("Discard the results of %1 and check again?").arg(domainCount(domains));
-}
-
-QString closeQuestion(int domains) {
-    return QStringLiteral("Close and discard the results of %1?").arg(domainCount(domains));
 }
 
 } // namespace nomispot

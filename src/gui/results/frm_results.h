@@ -6,9 +6,9 @@
 #include "results/frm_registry_lookup.h"
 #include "results/grid_layout.h"
 #include "results/result_grid_model.h"
+#include "results_window.h"
 #include "run/check_run.h"
 
-#include <QMainWindow>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -24,7 +24,7 @@ namespace nomispot {
 
 // The results of one check: the grid of pictures, progress, Cancel/Close and the row actions. The
 // check run does the work; the window shows it.
-class frmResults : public QMainWindow {
+class frmResults : public ResultsWindow {
     Q_OBJECT
 public:
     // Confirming: a finished run's free names are being asked at their registries.
@@ -33,30 +33,23 @@ public:
     frmResults(AppState& state, RunPlan plan, QWidget* parent = nullptr);
     ~frmResults() override;
 
-    // Runs the planned check: prepares the grid and the socket, then starts the paced query
-    // phase, which goes on from timer and socket events.
-    void GetData();
+    void GetData() override;
 
     int GetColwidth(int column) const;
     void ShowCellState(int c, int r);
     void ShowAllCellStates();
 
     Stage stage() const { return m_stage; }
-    // From Check until the run (or a confirmation) ends, fails, is cancelled or the window closes.
-    bool isRunActive() const {
+    bool isRunActive() const override {
         return m_stage == Stage::Preparing || m_stage == Stage::Querying ||
                m_stage == Stage::Confirming;
     }
     int colCount() const { return static_cast<int>(m_plan.columns.size()); }
     QString columnSuffix(int c) const;
     const CheckTable& candidates() const { return m_plan.candidates; }
-    // Candidates with an answer (free or taken).
-    int answeredCount() const;
-    // Whether there are answers, of a run over or still going, not saved or copied since they
-    // came.
-    bool hasUnsavedResults() const;
-    // Closes the window without asking: the user agreed to drop its results already.
-    void discard();
+    int answeredCount() const override;
+    bool hasUnsavedResults() const override;
+    void discard() override;
     // What a finished run could not check; empty while it runs or when it checked everything.
     QString summary() const { return m_summaryText; }
     const ResultGridModel& gridModel() const { return m_model; }
@@ -180,11 +173,5 @@ private:
     bool m_resultsKept = false; // saved or copied since the last answers came
     bool m_discardAgreed = false;
 };
-
-// The questions before results not saved or copied are dropped: on quitting, on a new Check, on
-// closing their window.
-QString quitQuestion(int domains);
-QString checkAgainQuestion(int domains);
-QString closeQuestion(int domains);
 
 } // namespace nomispot
