@@ -1,3 +1,4 @@
+#include "app_icon.h"
 #include "catalogue/catalogue_file.h"
 #include "help/help_module.h"
 #include "names/frm_main.h"
@@ -43,6 +44,7 @@ private slots:
     void laterRun();
     void missingDataFile();
     void closingMainWindowEndsEverything();
+    void windowIcon();
 };
 
 void TestStartup::firstRun_data() {
@@ -202,6 +204,19 @@ void TestStartup::closingMainWindowEndsEverything() {
     QVERIFY(!window.isRunActive());
     // Nothing is written on the way out.
     QCOMPARE(app.reopenStore()->read("main", "dns", "<absent>"), QStringLiteral("<absent>"));
+}
+
+// The window icon offers the small sizes, each drawn when asked for, the check showing.
+void TestStartup::windowIcon() {
+    const QIcon icon = appIcon();
+    QCOMPARE(icon.availableSizes(),
+             QList<QSize>({{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    for (const QSize& size : icon.availableSizes()) {
+        const QImage picture = icon.pixmap(size).toImage();
+        QCOMPARE(picture.size(), size);
+        QVERIFY(qAlpha(picture.pixel(size.width() / 2, size.height() * 3 / 4)) > 0);
+        QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
+    }
 }
 
 QTEST_MAIN(TestStartup)

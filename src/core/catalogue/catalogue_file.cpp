@@ -5,69 +5,43 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 
 namespace nomispot {
 
+namespace {
+
+// What character c of the file stands for, and the other way round: letters mirrored (A for Z),
+// a few signs swapped in pairs, every other character as it is.
+constexpr char16_t decoded(char16_t c) {
+    if (c >= 'A' && c <= 'Z')
+        return 155 - c;
+    if (c >= 'a' && c <= 'z')
+        return 219 - c;
+    constexpr char16_t pairs[][2] = {{';', '?'}, {'.', '{'}, {'/', '}'},
+                                     {'(', '-'}, {')', '@'}, {' ', '|'}};
+    for (const auto& pair : pairs) {
+        if (c == pair[0])
+            return pair[1];
+        if (c == pair[1])
+            return pair[0];
+    }
+    return c;
+}
+
+} // namespace
+
 QString DecodeLine(const QString& line) {
     QString out(line.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t c = line[i].unicode();
-        char16_t d = c;
-        if (c >= 'A' && c <= 'Z')
-            d = 155 - c;
-        else if (c >= 'a' && c <= 'z')
-            d = 219 - c;
-        else {
-            switch (c) {
-            case ';':
-                d = '?';
-                break;
-            case '?':
-                d = ';';
-                break;
-            case '.':
-                d = '{';
-                break;
-            case '{':
-                d = '.';
-                break;
-            case '/':
-                d = '}';
-                break;
-            case '}':
-                d = '/';
-                break;
-            case '(':
-                d = '-';
-                break;
-            case '-':
-                d = '(';
-                break;
-            case ')':
-                d = '@';
-                break;
-            case '@':
-                d = ')';
-                break;
-            case ' ':
-                d = '|';
-                break;
-            case '|':
-                d = ' ';
-                break;
-            default:
-                break;
-            }
-        }
-        out[i] = QChar(d);
-    }
+    std::transform(line.cbegin(), line.cend(), out.begin(),
+                   [](QChar c) { return QChar(decoded(c.unicode())); });
     return out;
 }
 
 namespace {
 
 // A control character (a NUL, a stray carriage return) cuts or garbles what the line would show.
-bool hasControlCharacter(const QByteArray& line) {
+bool hasControlCharacter(QByteArrayView line) {
     return std::any_of(line.cbegin(), line.cend(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u < 0x20 || u == 0x7F;
@@ -87,30 +61,43 @@ Result<LoadedCatalogue> LoadCatalogue(const QString& path) {
     LoadedCatalogue result;
     TldCatalogue& catalogue = result.catalogue;
 
-    const QByteArray& text = *bytes;
+    // One character per byte, as the file was written; line ends are no letters nor signs.
+    QByteArray text = *bytes;
+    std::transform(text.cbegin(), text.cend(), text.begin(), [](char c) {
+        return static_cast<char>(decoded(static_cast<unsigned char>(c)));
+    });
     int lineNumber = 0;
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
             end = text.size();
-        QByteArray raw = text.mid(start, end - start);
+        QByteArrayView line(text.constData() + start, end - start);
         start = end + 1;
         ++lineNumber;
         // Accept CR LF and a lone LF as the line end.
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        // One character per byte, as the file was written.
-        const QStringList fields = DecodeLine(QString::fromLatin1(raw)).split(u';');
-        if (raw.isEmpty() || fields.size() < 3 || catalogue.count >= TldCatalogue::kSlots ||
-            hasControlCharacter(raw)) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // The fields: TLD, description, registry site and, maybe, second-level labels.
+        std::array<QByteArrayView, 4> fields;
+        std::size_t count = 0;
+        for (qsizetype from = 0; from <= line.size(); ++count) {
+            qsizetype to = line.indexOf(';', from);
+            if (to < 0)
+                to = line.size();
+            if (count < fields.size())
+                fields[count] = line.sliced(from, to - from);
+            from = to + 1;
+        }
+        if (line.isEmpty() || count < 3 || catalogue.count >= TldCatalogue::kSlots ||
+            hasControlCharacter(line)) {
             result.skippedLines.push_back(lineNumber);
             continue;
         }
         TldEntry& e = catalogue[catalogue.count];
-        e.tld = fields[0];
-        e.description = fields[1];
-        e.registrySite = fields[2];
-        e.subdomains = fields.size() > 3 ? fields[3] : QString();
+        e.tld = QString::fromLatin1(fields[0]);
+        e.description = QString::fromLatin1(fields[1]);
+        e.registrySite = QString::fromLatin1(fields[2]);
+        e.subdomains = QString::fromLatin1(fields[3]);
         e.selected = 0;
         ++catalogue.count;
     }

@@ -4,6 +4,7 @@
 #include "settings/system_resolver.h"
 
 #include <QDir>
+#include <QSet>
 #include <cstdint>
 #include <limits>
 
@@ -59,9 +60,15 @@ void SaveTldSelection(SettingsStore& store, const TldCatalogue& catalogue) {
 }
 
 void LoadTldSelection(const SettingsStore& store, TldCatalogue& catalogue) {
+    // Only the TLDs the file names are read: it holds a few of the hundreds in the catalogue.
+    const QStringList keys = store.keys(kDomains);
+    const QSet<QString> stored(keys.cbegin(), keys.cend());
     for (int i = 0; i < catalogue.count; ++i)
-        catalogue[i].selected = static_cast<std::uint8_t>(store.readNumber(
-            kDomains, catalogue[i].tld, 0, 0, std::numeric_limits<std::uint8_t>::max()));
+        catalogue[i].selected =
+            stored.contains(catalogue[i].tld)
+                ? static_cast<std::uint8_t>(store.readNumber(
+                      kDomains, catalogue[i].tld, 0, 0, std::numeric_limits<std::uint8_t>::max()))
+                : 0;
 }
 
 bool isFirstRun(const SettingsStore& store) {
