@@ -2,8 +2,9 @@
 # Start-up of the program against a bare Qt Widgets program that shows one empty window, side by
 # side in one run: the time from process start until the main window is shown, and the peak
 # memory of the whole process. The two run alternately, offscreen; each prints "shown" when its
-# window is up and ends at once (NOMISPOT_EXIT_WHEN_SHOWN). A third line, for reference, is the
-# bare window holding one line edit: the cost of the font database any window with text pays.
+# window is up and ends at once (NOMISPOT_EXIT_WHEN_SHOWN). The bare window holding one line edit
+# runs alongside: it pays the font database, as any window with text does, so it is the floor
+# the program's start is held to.
 #
 # Usage: bench/startup_bench.sh [directory of the programs] [runs]   (default: build/bin, 30)
 # Build a Release tree first; needs /usr/bin/time (apt-get install time).
@@ -76,8 +77,10 @@ awk -v pt="$pt" -v bt="$bt" -v pm="$pm" -v bm="$bm" -v tt="$tt" -v tm="$tm" -v n
     printf "%d starts of each, medians                   program      bare    ratio  target\n", n
     printf "time from process start to window shown  %8.1f ms %6.1f ms  %6.3f  <= 1.3\n",
         pt, bt, pt / bt
+    printf "  against the window with one line edit  %8.1f ms %6.1f ms  %6.3f  <= 1.1\n",
+        pt, tt, pt / tt
     printf "peak memory                              %8.1f MB %6.1f MB  %6.3f  <= 1.3\n",
         pm / 1024, bm / 1024, pm / bm
-    printf "for reference, the bare window with one line edit: %.1f ms (%.3f), %.1f MB (%.3f)\n",
-        tt, tt / bt, tm / 1024, tm / bm
+    printf "  against the window with one line edit  %8.1f MB %6.1f MB  %6.3f\n",
+        pm / 1024, tm / 1024, pm / tm
 }'

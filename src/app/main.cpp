@@ -7,7 +7,6 @@
 #include "names/startup.h"
 #include "quick_icons_style.h"
 #include "settings/settings_store.h"
-#include "zone/zone_index.h"
 
 #include <QApplication>
 #include <QStyle>

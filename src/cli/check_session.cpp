@@ -14,7 +14,6 @@
 #include "run_settings.h"
 #include "settings/settings_ops.h"
 #include "settings/settings_store.h"
-#include "zone/zone_index.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -48,6 +48,10 @@ QString delegationCachePath() {
     return userCacheFile(QStringLiteral("delegations.tsv"));
 }
 
+QString defaultZoneIndexDir() {
+    return userCacheFile(QStringLiteral("zone-index"));
+}
+
 QStringList formerUserDataDirs() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())

@@ -25,10 +25,11 @@ QString userDataDir();
 // The folder of what the programs can make again (zone file indexes): ~/.cache/nomispot, or
 // under XDG_CACHE_HOME when that is set. Empty when the system has no such place.
 QString userCacheDir();
-// Files in userCacheDir(), empty when there is none: the self-test's findings, the delegations
-// found from the root.
+// Places in userCacheDir(), empty when there is none: the self-test's findings, the delegations
+// found from the root, the folder of the zone files' indexes.
 QString selfTestCachePath();
 QString delegationCachePath();
+QString defaultZoneIndexDir();
 
 // The folders where earlier versions kept them, each program its own (read, never written).
 QStringList formerUserDataDirs();

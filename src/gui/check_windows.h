@@ -10,8 +10,9 @@ namespace nomispot {
 
 class ResultsWindow;
 
-// The windows that check and set the DNS up live in a library of their own, loaded when first
-// needed: Qt Network and the check engine are not worth loading before the main window shows.
+// The windows that check and those that set a check up (DNS, zone files) live in a library of
+// their own, loaded when first needed: Qt Network and the check engine are not worth loading
+// before the main window shows.
 struct CheckWindows {
     // The results window that will check plan, owned by owner (the main window); not shown yet.
     ResultsWindow* (*newResults)(AppState& state, RunPlan plan, QWidget* owner);
@@ -19,6 +20,8 @@ struct CheckWindows {
     QDialog* (*newDnsOptions)(AppState& state, QWidget* owner);
     // The first-run wizard; its caller runs it.
     QDialog* (*newFirstRunWizard)(AppState& state, QWidget* parent);
+    // The Zone Files dialog; its caller runs it.
+    QDialog* (*newZoneFiles)(AppState& state, QWidget* parent);
 };
 
 // The library's one entry point, extern "C": const CheckWindows* nomispot_check_windows().

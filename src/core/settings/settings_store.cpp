@@ -3,6 +3,7 @@
 #include "files/file_access.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 namespace nomispot {
 
@@ -18,9 +19,10 @@ SettingsStore::SettingsStore(const QString& path)
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::defaultPath() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Nomispot"),
-                     QStringLiteral("Nomispot"))
-        .fileName();
+    // Where QSettings keeps the user's INI file of organisation and application "Nomispot",
+    // without opening it (and the system's files besides) only to learn the name.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Nomispot/Nomispot.ini");
 }
 
 QString SettingsStore::path() const {

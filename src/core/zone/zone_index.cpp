@@ -232,11 +232,6 @@ qint64 ZoneIndex::indexBytes() const {
     return qint64(sizeof(IndexHeader)) + qint64(m_count) * 8;
 }
 
-QString defaultZoneIndexDir() {
-    const QString cache = userCacheDir();
-    return cache.isEmpty() ? QString() : cache + QStringLiteral("/zone-index");
-}
-
 QString zoneIndexPath(const QString& indexDir, const QString& zonePath) {
     const QByteArray absolute = QFileInfo(zonePath).absoluteFilePath().toUtf8();
     return indexDir + QStringLiteral("/%1.index").arg(hashBytes(absolute), 16, 16, QChar(u'0'));

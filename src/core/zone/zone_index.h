@@ -82,9 +82,6 @@ private:
     ZoneIndexFacts m_facts;
 };
 
-// The folder of the indexes: zone-index in the user's cache folder; empty when there is none.
-QString defaultZoneIndexDir();
-
 // Where the index of the zone file at zonePath lives in indexDir: one file per zone file path.
 QString zoneIndexPath(const QString& indexDir, const QString& zonePath);
 

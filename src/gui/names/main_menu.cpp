@@ -9,7 +9,6 @@
 #include "names/frm_main.h"
 #include "settings/settings_ops.h"
 #include "window_frame.h"
-#include "zone/frm_zone_files.h"
 
 #include <QDialog>
 #include <QMenuBar>
@@ -46,7 +45,10 @@ public:
     }
 
     void mnuDomains_Click() { execModal(new frmDomains(m_state, &m_window)); }
-    void mnuZoneFiles_Click() { execModal(new frmZoneFiles(m_state, &m_window)); }
+    void mnuZoneFiles_Click() {
+        if (const CheckWindows* windows = checkWindows(m_state))
+            execModal(windows->newZoneFiles(m_state, &m_window));
+    }
     void mnuHelpIndex_Click() {
         if (const HelpModule* help = loadHelpModule())
             help->showHelp(m_state.dataDir, 1, QStringLiteral("Main"), &m_window);

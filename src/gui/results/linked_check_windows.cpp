@@ -4,6 +4,7 @@
 #include "run/registries.h"
 #include "settings/frm_options.h"
 #include "settings/frm_options_first.h"
+#include "zone/frm_zone_files.h"
 
 namespace nomispot {
 
@@ -24,6 +25,9 @@ const CheckWindows& linkedCheckWindows() {
         [](AppState& state, QWidget* owner) -> QDialog* { return new frmOptions(state, owner); },
         [](AppState& state, QWidget* parent) -> QDialog* {
             return new frmOptionsFirst(state, parent);
+        },
+        [](AppState& state, QWidget* parent) -> QDialog* {
+            return new frmZoneFiles(state, parent);
         }};
     return windows;
 }
