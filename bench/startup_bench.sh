@@ -73,12 +73,19 @@ pm=$(median "$work/program.txt" 2)
 bm=$(median "$work/bare.txt" 2)
 tt=$(median "$work/text.txt" 1)
 tm=$(median "$work/text.txt" 2)
-awk -v pt="$pt" -v bt="$bt" -v pm="$pm" -v bm="$bm" -v tt="$tt" -v tm="$tm" -v n="$runs" 'BEGIN {
+# A round starts the three back to back, so a machine busy for a while slows all three alike: the
+# time ratios are the medians of the rounds' ratios.
+paste "$work/program.txt" "$work/bare.txt" "$work/text.txt" |
+    awk '{ print $1 / $3, $1 / $5 }' > "$work/ratios.txt"
+rb=$(median "$work/ratios.txt" 1)
+rt=$(median "$work/ratios.txt" 2)
+awk -v pt="$pt" -v bt="$bt" -v pm="$pm" -v bm="$bm" -v tt="$tt" -v tm="$tm" -v rb="$rb" -v rt="$rt" \
+    -v n="$runs" 'BEGIN {
     printf "%d starts of each, medians                   program      bare    ratio  target\n", n
     printf "time from process start to window shown  %8.1f ms %6.1f ms  %6.3f  <= 1.3\n",
-        pt, bt, pt / bt
+        pt, bt, rb
     printf "  against the window with one line edit  %8.1f ms %6.1f ms  %6.3f  <= 1.1\n",
-        pt, tt, pt / tt
+        pt, tt, rt
     printf "peak memory                              %8.1f MB %6.1f MB  %6.3f  <= 1.3\n",
         pm / 1024, bm / 1024, pm / bm
     printf "  against the window with one line edit  %8.1f MB %6.1f MB  %6.3f\n",
