@@ -118,7 +118,8 @@ void TestStartup::brokenRegistrationRules() {
     QVERIFY(StartUp(window, app.state));
     QVERIFY(window.isVisible());
     QVERIFY(!app.state.registrationRules);
-    // The first run's word on the missing help file, then, at Check, the one on the rules.
+    // The first run's word on the missing help file; then Check, twice with no names: the rules
+    // are read at the first, and their word comes once.
     for (int check = 0; check < 2; ++check)
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("activate")),
                           Qt::LeftButton);
