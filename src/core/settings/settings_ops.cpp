@@ -4,7 +4,6 @@
 #include "settings/system_resolver.h"
 
 #include <QDir>
-#include <QSet>
 #include <cstdint>
 #include <limits>
 
@@ -60,19 +59,9 @@ void SaveTldSelection(SettingsStore& store, const TldCatalogue& catalogue) {
 }
 
 void LoadTldSelection(const SettingsStore& store, TldCatalogue& catalogue) {
-    // Only the TLDs the file holds are read: a few of the hundreds in the catalogue. A text that
-    // QSettings takes for a path (a slash, a backslash, nothing) is read as a path.
-    const QStringList keys = store.keys(kDomains);
-    const QSet<QString> stored(keys.cbegin(), keys.cend());
-    for (int i = 0; i < catalogue.count; ++i) {
-        const QString& tld = catalogue[i].tld;
-        const bool path = tld.isEmpty() || tld.contains(u'/') || tld.contains(u'\\');
-        catalogue[i].selected =
-            path || stored.contains(tld)
-                ? static_cast<std::uint8_t>(store.readNumber(
-                      kDomains, tld, 0, 0, std::numeric_limits<std::uint8_t>::max()))
-                : 0;
-    }
+    for (int i = 0; i < catalogue.count; ++i)
+        catalogue[i].selected = static_cast<std::uint8_t>(store.readNumber(
+            kDomains, catalogue[i].tld, 0, 0, std::numeric_limits<std::uint8_t>::max()));
 }
 
 bool isFirstRun(const SettingsStore& store) {

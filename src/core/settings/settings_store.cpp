@@ -33,13 +33,6 @@ bool SettingsStore::contains(const QString& section, const QString& key) const {
     return m_settings->contains(keyOf(section, key));
 }
 
-QStringList SettingsStore::keys(const QString& section) const {
-    m_settings->beginGroup(section);
-    QStringList keys = m_settings->childKeys();
-    m_settings->endGroup();
-    return keys;
-}
-
 QString SettingsStore::read(const QString& section, const QString& key,
                             const QString& fallback) const {
     const QVariant v = m_settings->value(keyOf(section, key));

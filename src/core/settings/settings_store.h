@@ -21,8 +21,6 @@ public:
     QString path() const;
 
     bool contains(const QString& section, const QString& key) const;
-    // The keys the section holds.
-    QStringList keys(const QString& section) const;
     QString read(const QString& section, const QString& key, const QString& fallback) const;
     // A decimal number that fits [min, max]; anything else gives the fallback.
     long long readNumber(const QString& section, const QString& key, long long fallback,
