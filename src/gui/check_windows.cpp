@@ -2,21 +2,15 @@
 
 #include "app_dirs.h"
 #include "app_info.h"
+#include "library_module.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 
 namespace nomispot {
 
 const CheckWindows* loadCheckWindows(const QString& dir, QString* error) {
-    // A library stays loaded once resolved, so a later call finds it at once.
-    QLibrary library(QDir(dir).filePath(QStringLiteral("nomispot_check_windows")));
-    using Entry = const CheckWindows* (*)();
-    const auto entry = reinterpret_cast<Entry>(library.resolve(kCheckWindowsEntry));
-    if (!entry && error)
-        *error = library.errorString();
-    return entry ? entry() : nullptr;
+    return loadLibraryModule<CheckWindows>(dir, QStringLiteral("nomispot_check_windows"),
+                                           kCheckWindowsEntry, error);
 }
 
 const CheckWindows* checkWindows(AppState& state) {
